@@ -1,0 +1,157 @@
+#include "exchange_sort.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int comparisons = 0;
+
+// Sorts like growing_rule and counts how often the sort asks.
+int counting_growing_rule(std::int32_t left, std::int32_t right)
+{
+    ++comparisons;
+    return growing_rule(left, right);
+}
+
+// Compares only the tens, so that values with equal tens are equal neighbours
+// whose units show whether the sort kept their order.
+int tens_growing_rule(std::int32_t left, std::int32_t right)
+{
+    return growing_rule(left / 10, right / 10);
+}
+
+std::string data_row(const std::vector<std::int32_t>& data)
+{
+    std::ostringstream out;
+    write_data_row(out, data.data(), static_cast<int>(data.size()));
+    return out.str();
+}
+
+TEST(OrderRules, AreStrictSignedComparisons)
+{
+    struct rule_case {
+        std::int32_t left;
+        std::int32_t right;
+        int growing;
+        int decreasing;
+    };
+    for (const rule_case& c : std::vector<rule_case>{
+             {2, 1, 1, 0},
+             {1, 2, 0, 1},
+             {5, 5, 0, 0},
+             {2, -3, 1, 0},
+             {-3, 2, 0, 1},
+             {INT32_MIN, INT32_MAX, 0, 1},
+             {INT32_MAX, INT32_MIN, 1, 0},
+             {INT32_MIN, INT32_MIN, 0, 0},
+         }) {
+        EXPECT_EQ(growing_rule(c.left, c.right), c.growing) << c.left << ", " << c.right;
+        EXPECT_EQ(decreasing_rule(c.left, c.right), c.decreasing) << c.left << ", " << c.right;
+    }
+}
+
+TEST(ExchangeCells, PutsEachValueIntoTheOther)
+{
+    std::int32_t first = INT32_MIN;
+    std::int32_t second = 7;
+    exchange_cells(&first, &second);
+    EXPECT_EQ(first, 7);
+    EXPECT_EQ(second, INT32_MIN);
+}
+
+TEST(ExchangeSort, PutsSampleDataInEachOrder)
+{
+    const std::vector<std::int32_t> growing{2, 4, 6, 8, 10, 12, 37, 45, 68, 89};
+    const std::vector<std::int32_t> decreasing{89, 68, 45, 37, 12, 10, 8, 6, 4, 2};
+
+    std::vector<std::int32_t> data(sample_data.begin(), sample_data.end());
+    exchange_sort_growing(data.data(), data_size);
+    EXPECT_EQ(data, growing);
+
+    data.assign(sample_data.begin(), sample_data.end());
+    exchange_sort(data.data(), data_size, growing_rule);
+    EXPECT_EQ(data, growing);
+
+    data.assign(sample_data.begin(), sample_data.end());
+    exchange_sort(data.data(), data_size, decreasing_rule);
+    EXPECT_EQ(data, decreasing);
+}
+
+TEST(ExchangeSort, OrdersNegativeValuesAndTheExtremesAsSigned)
+{
+    const std::vector<std::int32_t> mixed{2, INT32_MAX, -3, 0, INT32_MIN, -1, 2};
+
+    std::vector<std::int32_t> data = mixed;
+    exchange_sort_growing(data.data(), static_cast<int>(data.size()));
+    EXPECT_EQ(data, (std::vector<std::int32_t>{INT32_MIN, -3, -1, 0, 2, 2, INT32_MAX}));
+
+    data = mixed;
+    exchange_sort(data.data(), static_cast<int>(data.size()), growing_rule);
+    EXPECT_EQ(data, (std::vector<std::int32_t>{INT32_MIN, -3, -1, 0, 2, 2, INT32_MAX}));
+
+    data = mixed;
+    exchange_sort(data.data(), static_cast<int>(data.size()), decreasing_rule);
+    EXPECT_EQ(data, (std::vector<std::int32_t>{INT32_MAX, 2, 2, 0, -1, -3, INT32_MIN}));
+}
+
+TEST(ExchangeSort, AsksTheRuleForEveryPairInEveryPass)
+{
+    for (const int size : {2, 3, 10, 50}) {
+        for (const bool already_sorted : {false, true}) {
+            std::vector<std::int32_t> data;
+            for (int i = 0; i < size; ++i) {
+                data.push_back(already_sorted ? i : size - i);
+            }
+            comparisons = 0;
+            exchange_sort(data.data(), size, counting_growing_rule);
+            EXPECT_EQ(comparisons, (size - 1) * (size - 1)) << "size " << size << ", sorted " << already_sorted;
+            EXPECT_TRUE(std::is_sorted(data.begin(), data.end()));
+        }
+    }
+}
+
+TEST(ExchangeSort, DoesNothingForASizeOfOneOrLess)
+{
+    for (const int size : {1, 0, -1, INT_MIN}) {
+        std::vector<std::int32_t> data{3, 2, 1};
+        comparisons = 0;
+        exchange_sort(data.data(), size, counting_growing_rule);
+        EXPECT_EQ(comparisons, 0) << "size " << size;
+        EXPECT_EQ(data, (std::vector<std::int32_t>{3, 2, 1})) << "size " << size;
+
+        exchange_sort_growing(data.data(), size);
+        EXPECT_EQ(data, (std::vector<std::int32_t>{3, 2, 1})) << "size " << size;
+    }
+}
+
+TEST(ExchangeSort, LeavesEqualNeighboursInTheirOrder)
+{
+    std::vector<std::int32_t> data{31, 12, 33, 11, 32, 13};
+    exchange_sort(data.data(), static_cast<int>(data.size()), tens_growing_rule);
+    EXPECT_EQ(data, (std::vector<std::int32_t>{12, 11, 13, 31, 33, 32}));
+
+    data = {5, 1, 5, 5, 1};
+    exchange_sort_growing(data.data(), static_cast<int>(data.size()));
+    EXPECT_EQ(data, (std::vector<std::int32_t>{1, 1, 5, 5, 5}));
+}
+
+TEST(DataRow, RightAlignsEachValueInFourColumns)
+{
+    const std::vector<std::int32_t> sample(sample_data.begin(), sample_data.end());
+    EXPECT_EQ(data_row(sample), "   2   6   4   8  10  12  89  68  45  37");
+    EXPECT_EQ(data_row({}), "");
+}
+
+TEST(DataRow, WritesAWiderValueInFullWithoutShiftingTheRest)
+{
+    EXPECT_EQ(data_row({12345, 7, -1234, -5, 9999, -999}), "12345   7-1234  -59999-999");
+    EXPECT_EQ(data_row({INT32_MIN, INT32_MAX}), "-21474836482147483647");
+}
+
+} // namespace

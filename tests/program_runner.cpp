@@ -1,0 +1,280 @@
+#include "program_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace program_runner {
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+struct spawned {
+    int pid = -1;
+    int input_fd = -1;  // -1 when the child's standard input is closed
+    int output_fd = -1; // -1 when standard output does not go to a pipe
+    int error_fd = -1;
+};
+
+void make_pipe(int (&fds)[2])
+{
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    }
+}
+
+spawned spawn(const std::string& program, const std::vector<std::string>& arguments,
+              bool with_input, output_target output)
+{
+    // A child that stops reading must not kill the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    int input[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    if (with_input) {
+        make_pipe(input);
+    }
+    if (output == output_target::pipe) {
+        make_pipe(out);
+    }
+    make_pipe(err);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (with_input) {
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    }
+    switch (output) {
+    case output_target::pipe:
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        break;
+    case output_target::full_device:
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+        break;
+    case output_target::closed:
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        break;
+    }
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    spawned child;
+    const int status = ::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (status != 0) {
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(status);
+        child.pid = -1;
+    }
+    for (int fd : {input[0], out[1], err[1]}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    child.input_fd = input[1];
+    child.output_fd = out[0];
+    child.error_fd = err[0];
+    return child;
+}
+
+int wait_for_exit(int pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void close_fd(int& fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Moves whatever is ready on fd into text; closes fd at its end.
+void drain(int& fd, std::string& text)
+{
+    char buffer[65536];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+        close_fd(fd);
+    }
+}
+
+} // namespace
+
+run_options with_input(std::string input)
+{
+    return run_options{{}, std::move(input), output_target::pipe};
+}
+
+run_options with_input_closed()
+{
+    return run_options{{}, std::nullopt, output_target::pipe};
+}
+
+run_options writing_to(output_target target, std::string input)
+{
+    return run_options{{}, std::move(input), target};
+}
+
+run_result run(const std::string& program, const run_options& options, std::chrono::seconds limit)
+{
+    const auto start = clock_type::now();
+    spawned child = spawn(program, options.arguments, options.input.has_value(), options.output);
+    run_result result;
+    if (child.pid < 0) {
+        return result;
+    }
+    const std::string input = options.input.value_or(std::string{});
+    if (child.input_fd >= 0) {
+        ::fcntl(child.input_fd, F_SETFL, O_NONBLOCK);
+        if (input.empty()) {
+            close_fd(child.input_fd);
+        }
+    }
+
+    const auto deadline = start + limit;
+    while (child.input_fd >= 0 || child.output_fd >= 0 || child.error_fd >= 0) {
+        if (clock_type::now() > deadline) {
+            ADD_FAILURE() << program << " still running after " << limit.count() << " s";
+            ::kill(child.pid, SIGKILL);
+            break;
+        }
+        pollfd fds[3] = {{child.input_fd, POLLOUT, 0}, {child.output_fd, POLLIN, 0}, {child.error_fd, POLLIN, 0}};
+        if (::poll(fds, 3, 100) < 0) {
+            continue;
+        }
+        if (fds[0].revents != 0) {
+            const ssize_t n = ::write(child.input_fd, input.data() + result.input_bytes_taken,
+                                      input.size() - result.input_bytes_taken);
+            if (n > 0) {
+                result.input_bytes_taken += static_cast<std::size_t>(n);
+            }
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || result.input_bytes_taken == input.size()) {
+                close_fd(child.input_fd);
+            }
+        }
+        if (fds[1].revents != 0) {
+            drain(child.output_fd, result.standard_output);
+        }
+        if (fds[2].revents != 0) {
+            drain(child.error_fd, result.standard_error);
+        }
+    }
+    close_fd(child.input_fd);
+    close_fd(child.output_fd);
+    close_fd(child.error_fd);
+    result.exit_status = wait_for_exit(child.pid);
+    result.elapsed = clock_type::now() - start;
+    return result;
+}
+
+dialogue::dialogue(const std::string& program)
+{
+    const spawned child = spawn(program, {}, true, output_target::pipe);
+    pid_ = child.pid;
+    input_fd_ = child.input_fd;
+    output_fd_ = child.output_fd;
+    error_fd_ = child.error_fd;
+}
+
+dialogue::~dialogue()
+{
+    if (pid_ >= 0) {
+        ::kill(pid_, SIGKILL);
+        wait_for_exit(pid_);
+    }
+    close_fd(input_fd_);
+    close_fd(output_fd_);
+    close_fd(error_fd_);
+}
+
+std::string dialogue::read_exactly(const std::string& expected, std::chrono::milliseconds wait)
+{
+    std::string text;
+    const auto deadline = clock_type::now() + wait;
+    while (output_fd_ >= 0 && text.size() < expected.size()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd fd{output_fd_, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        // Never read past what is expected, so that nothing of the next step is taken.
+        char buffer[4096];
+        const std::size_t wanted = std::min(sizeof buffer, expected.size() - text.size());
+        const ssize_t got = ::read(output_fd_, buffer, wanted);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            close_fd(output_fd_);
+        }
+    }
+    return text;
+}
+
+void dialogue::send(const std::string& text)
+{
+    std::size_t sent = 0;
+    while (input_fd_ >= 0 && sent < text.size()) {
+        const ssize_t n = ::write(input_fd_, text.data() + sent, text.size() - sent);
+        if (n < 0 && errno != EINTR) {
+            ADD_FAILURE() << "cannot send to the program: " << std::strerror(errno);
+            return;
+        }
+        sent += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+}
+
+run_result dialogue::finish()
+{
+    close_fd(input_fd_);
+    run_result result;
+    while (output_fd_ >= 0 || error_fd_ >= 0) {
+        pollfd fds[2] = {{output_fd_, POLLIN, 0}, {error_fd_, POLLIN, 0}};
+        if (::poll(fds, 2, 10000) <= 0) {
+            ADD_FAILURE() << "the program did not end after its input was closed";
+            break;
+        }
+        if (fds[0].revents != 0) {
+            drain(output_fd_, result.standard_output);
+        }
+        if (fds[1].revents != 0) {
+            drain(error_fd_, result.standard_error);
+        }
+    }
+    if (output_fd_ >= 0 || error_fd_ >= 0) {
+        ::kill(pid_, SIGKILL);
+    }
+    result.exit_status = wait_for_exit(pid_);
+    pid_ = -1;
+    return result;
+}
+
+} // namespace program_runner

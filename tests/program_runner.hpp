@@ -1,0 +1,76 @@
+// Runs a built program as a child process over pipes, so that tests see
+// exactly what a shell script piping into it would see.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace program_runner {
+
+// Where the child's standard output goes.
+enum class output_target { pipe, full_device, closed };
+
+struct run_options {
+    std::vector<std::string> arguments;
+    // Written to the child's standard input, which is then closed; without a
+    // value the child starts with standard input already closed.
+    std::optional<std::string> input = std::string{};
+    output_target output = output_target::pipe;
+};
+
+struct run_result {
+    std::string standard_output;
+    std::string standard_error;
+    int exit_status = -1; // -1 when the child did not exit normally
+    std::size_t input_bytes_taken = 0; // how much of the input the pipe accepted
+    std::chrono::duration<double> elapsed{};
+};
+
+// A run that sends input and reads standard output from a pipe.
+run_options with_input(std::string input);
+// A run whose standard input is closed before the program starts.
+run_options with_input_closed();
+// A run that sends input and sends standard output to target.
+run_options writing_to(output_target target, std::string input);
+
+// Names each case of a table after its name member.
+template <typename table_case>
+std::string case_name(const testing::TestParamInfo<table_case>& info)
+{
+    return info.param.name;
+}
+
+// Runs program to its end; fails the current test if it outlives the limit.
+run_result run(const std::string& program, const run_options& options,
+               std::chrono::seconds limit = std::chrono::seconds{60});
+
+// A step-by-step conversation with a running program over pipes.
+class dialogue {
+public:
+    explicit dialogue(const std::string& program);
+    ~dialogue();
+    dialogue(const dialogue&) = delete;
+    dialogue& operator=(const dialogue&) = delete;
+
+    // Reads standard output until it has produced expected after what was read
+    // before; returns what it read (less than expected when the wait ran out).
+    std::string read_exactly(const std::string& expected,
+                             std::chrono::milliseconds wait = std::chrono::seconds{10});
+    // Sends text to the program's standard input.
+    void send(const std::string& text);
+    // Closes standard input, reads standard output to its end, and waits.
+    run_result finish();
+
+private:
+    int pid_ = -1;
+    int input_fd_ = -1;
+    int output_fd_ = -1;
+    int error_fd_ = -1;
+};
+
+} // namespace program_runner
