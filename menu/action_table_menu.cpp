@@ -63,6 +63,10 @@ bool ask_menu_choice(std::int32_t& menu_choice)
 
 int main()
 {
+    // The streams need not share stdio's buffers: this program writes and reads
+    // only through them, and their own buffers make each answer cheaper.
+    std::ios_base::sync_with_stdio(false);
+
     const std::array<menu_action, menu_size> menu_actions{menu_action_1, menu_action_2, menu_action_3};
 
     std::int32_t menu_choice = 0;
