@@ -10,11 +10,18 @@
 
 namespace {
 
+constexpr std::mt19937::result_type data_seed = 20261222U;
+constexpr std::int32_t largest_value = 1'000'000;
+
+constexpr int smallest_size = 10;
+constexpr int largest_size = 10'000;
+constexpr int size_multiplier = 10;
+
 // The same shuffled values for every run of a size.
 std::vector<std::int32_t> shuffled_data(int size)
 {
-    std::mt19937 generator(20261222U);
-    std::uniform_int_distribution<std::int32_t> value(-1'000'000, 1'000'000);
+    std::mt19937 generator(data_seed);
+    std::uniform_int_distribution<std::int32_t> value(-largest_value, largest_value);
     std::vector<std::int32_t> data(static_cast<std::size_t>(size));
     for (std::int32_t& cell : data) {
         cell = value(generator);
@@ -56,22 +63,19 @@ void exchange_sort_benchmark(benchmark::State& state, order_rule rule)
     count_comparisons(state, size);
 }
 
-constexpr int smallest_size = 10;
-constexpr int largest_size = 10'000;
-
 BENCHMARK(exchange_sort_growing_benchmark)
     ->Name("exchange_sort_growing")
-    ->RangeMultiplier(10)
+    ->RangeMultiplier(size_multiplier)
     ->Range(smallest_size, largest_size)
     ->Complexity(benchmark::oNSquared);
 BENCHMARK_CAPTURE(exchange_sort_benchmark, growing_rule, growing_rule)
     ->Name("exchange_sort/growing_rule")
-    ->RangeMultiplier(10)
+    ->RangeMultiplier(size_multiplier)
     ->Range(smallest_size, largest_size)
     ->Complexity(benchmark::oNSquared);
 BENCHMARK_CAPTURE(exchange_sort_benchmark, decreasing_rule, decreasing_rule)
     ->Name("exchange_sort/decreasing_rule")
-    ->RangeMultiplier(10)
+    ->RangeMultiplier(size_multiplier)
     ->Range(smallest_size, largest_size)
     ->Complexity(benchmark::oNSquared);
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-using program_runner::output_target;
 using program_runner::case_name;
+using program_runner::output_target;
 using program_runner::run_options;
 using program_runner::with_input;
 using program_runner::with_input_closed;
@@ -52,29 +52,31 @@ TEST_P(ActionTableMenu, WritesExactlyTheExpectedBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ActionTableMenu,
-    testing::Values(
-        menu_case{"exit_at_once", with_input("3\n"), prompt + closing, "", 0},
-        menu_case{"minus_1_exits", with_input("-1\n"), prompt + closing, "", 0},
-        menu_case{"5_exits", with_input("5\n"), prompt + closing, "", 0},
-        menu_case{"32_bit_extremes_exit", with_input("2147483647\n"), prompt + closing, "", 0},
-        menu_case{"32_bit_minimum_exits", with_input("-2147483648\n"), prompt + closing, "", 0},
-        menu_case{"each_action_then_exit", with_input("2\n0\n1\n3\n"), prompt + action(2) + action(0) + action(1) + closing,
-                  "", 0},
-        menu_case{"several_on_one_line", with_input("1 2 3"), prompt + action(1) + action(2) + closing, "", 0},
-        menu_case{"same_choice_again", with_input("0 0 0\n42\n"), prompt + action(0) + action(0) + action(0) + closing,
-                  "", 0},
-        menu_case{"answers_after_exit_ignored", with_input("3 0 x\n"), prompt + closing, "", 0},
-        menu_case{"end_of_input", with_input(""), prompt + "\n", expected_number, 1},
-        menu_case{"input_closed", with_input_closed(), prompt + "\n", expected_number, 1},
-        menu_case{"end_of_input_after_answers", with_input("0 1"), prompt + action(0) + action(1) + "\n", expected_number,
-                  1},
-        menu_case{"text_after_answer", with_input("2 exit\n"), prompt + action(2) + "\n", expected_number, 1},
-        menu_case{"above_32_bits", with_input("2147483648\n"), prompt + "\n", expected_number, 1},
-        menu_case{"below_32_bits", with_input("0 -2147483649\n"), prompt + action(0) + "\n", expected_number, 1},
-        menu_case{"output_device_full", writing_to(output_target::full_device, "0 3\n"), "",
-                  "Action_Table_Menu: write error: No space left on device\n", 1},
-        menu_case{"output_closed", writing_to(output_target::closed, "0 3\n"), "",
-                  "Action_Table_Menu: write error: Bad file descriptor\n", 1}),
+    testing::Values(menu_case{"exit_at_once", with_input("3\n"), prompt + closing, "", 0},
+                    menu_case{"minus_1_exits", with_input("-1\n"), prompt + closing, "", 0},
+                    menu_case{"5_exits", with_input("5\n"), prompt + closing, "", 0},
+                    menu_case{"32_bit_extremes_exit", with_input("2147483647\n"), prompt + closing, "", 0},
+                    menu_case{"32_bit_minimum_exits", with_input("-2147483648\n"), prompt + closing, "", 0},
+                    menu_case{"each_action_then_exit", with_input("2\n0\n1\n3\n"),
+                              prompt + action(2) + action(0) + action(1) + closing, "", 0},
+                    menu_case{"several_on_one_line", with_input("1 2 3"),
+                              prompt + action(1) + action(2) + closing, "", 0},
+                    menu_case{"same_choice_again", with_input("0 0 0\n42\n"),
+                              prompt + action(0) + action(0) + action(0) + closing, "", 0},
+                    menu_case{"answers_after_exit_ignored", with_input("3 0 x\n"), prompt + closing, "", 0},
+                    menu_case{"end_of_input", with_input(""), prompt + "\n", expected_number, 1},
+                    menu_case{"input_closed", with_input_closed(), prompt + "\n", expected_number, 1},
+                    menu_case{"end_of_input_after_answers", with_input("0 1"),
+                              prompt + action(0) + action(1) + "\n", expected_number, 1},
+                    menu_case{"text_after_answer", with_input("2 exit\n"), prompt + action(2) + "\n",
+                              expected_number, 1},
+                    menu_case{"above_32_bits", with_input("2147483648\n"), prompt + "\n", expected_number, 1},
+                    menu_case{"below_32_bits", with_input("0 -2147483649\n"), prompt + action(0) + "\n",
+                              expected_number, 1},
+                    menu_case{"output_device_full", writing_to(output_target::full_device, "0 3\n"), "",
+                              "Action_Table_Menu: write error: No space left on device\n", 1},
+                    menu_case{"output_closed", writing_to(output_target::closed, "0 3\n"), "",
+                              "Action_Table_Menu: write error: Bad file descriptor\n", 1}),
     case_name<menu_case>);
 
 TEST(ActionTableMenuFailedWrite, StopsReadingAnswers)
@@ -85,7 +87,8 @@ TEST(ActionTableMenuFailedWrite, StopsReadingAnswers)
     for (int i = 0; i < 1'000'000; ++i) {
         endless_zeros += "0\n";
     }
-    const auto result = program_runner::run(ACTION_TABLE_MENU, writing_to(output_target::full_device, endless_zeros));
+    const auto result =
+        program_runner::run(ACTION_TABLE_MENU, writing_to(output_target::full_device, endless_zeros));
     EXPECT_EQ(result.standard_error, "Action_Table_Menu: write error: No space left on device\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_LT(result.input_bytes_taken, 1'000'000U);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,15 +103,16 @@ TEST(ExchangeSort, OrdersNegativeValuesAndTheExtremesAsSigned)
 TEST(ExchangeSort, AsksTheRuleForEveryPairInEveryPass)
 {
     for (const int size : {2, 3, 10, 50}) {
-        for (const bool already_sorted : {false, true}) {
-            std::vector<std::int32_t> data;
-            for (int i = 0; i < size; ++i) {
-                data.push_back(already_sorted ? i : size - i);
-            }
+        std::vector<std::int32_t> reversed(static_cast<std::size_t>(size));
+        std::iota(reversed.rbegin(), reversed.rend(), 0);
+        std::vector<std::int32_t> sorted(static_cast<std::size_t>(size));
+        std::iota(sorted.begin(), sorted.end(), 0);
+
+        for (std::vector<std::int32_t> data : {reversed, sorted}) {
             comparisons = 0;
             exchange_sort(data.data(), size, counting_growing_rule);
-            EXPECT_EQ(comparisons, (size - 1) * (size - 1)) << "size " << size << ", sorted " << already_sorted;
-            EXPECT_TRUE(std::is_sorted(data.begin(), data.end()));
+            EXPECT_EQ(comparisons, (size - 1) * (size - 1)) << "size " << size;
+            EXPECT_EQ(data, sorted) << "size " << size;
         }
     }
 }

@@ -3,22 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
+#include <utility>
 
 namespace program_runner {
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+
+// How often a run looks at its deadline, and how long a finished dialogue
+// may take to close its output.
+constexpr int poll_interval_ms = 100;
+constexpr int end_wait_ms = 10'000;
 
 struct spawned {
     int pid = -1;
@@ -27,22 +31,24 @@ struct spawned {
     int error_fd = -1;
 };
 
-void make_pipe(int (&fds)[2])
+using pipe_ends = std::array<int, 2>; // read end, write end
+
+void make_pipe(pipe_ends& fds)
 {
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
     }
 }
 
-spawned spawn(const std::string& program, const std::vector<std::string>& arguments,
-              bool with_input, output_target output)
+spawned spawn(const std::string& program, const std::vector<std::string>& arguments, bool with_input,
+              output_target output)
 {
     // A child that stops reading must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 
-    int input[2] = {-1, -1};
-    int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
+    pipe_ends input{-1, -1};
+    pipe_ends out{-1, -1};
+    pipe_ends err{-1, -1};
     if (with_input) {
         make_pipe(input);
     }
@@ -115,10 +121,10 @@ void close_fd(int& fd)
 // Moves whatever is ready on fd into text; closes fd at its end.
 void drain(int& fd, std::string& text)
 {
-    char buffer[65536];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    std::array<char, 65536> buffer{};
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
+        text.append(buffer.data(), static_cast<std::size_t>(n));
     } else if (n == 0 || errno != EINTR) {
         close_fd(fd);
     }
@@ -143,7 +149,7 @@ run_options writing_to(output_target target, std::string input)
 
 run_result run(const std::string& program, const run_options& options, std::chrono::seconds limit)
 {
-    const auto start = clock_type::now();
+    const auto deadline = clock_type::now() + limit;
     spawned child = spawn(program, options.arguments, options.input.has_value(), options.output);
     run_result result;
     if (child.pid < 0) {
@@ -157,15 +163,15 @@ run_result run(const std::string& program, const run_options& options, std::chro
         }
     }
 
-    const auto deadline = start + limit;
     while (child.input_fd >= 0 || child.output_fd >= 0 || child.error_fd >= 0) {
         if (clock_type::now() > deadline) {
             ADD_FAILURE() << program << " still running after " << limit.count() << " s";
             ::kill(child.pid, SIGKILL);
             break;
         }
-        pollfd fds[3] = {{child.input_fd, POLLOUT, 0}, {child.output_fd, POLLIN, 0}, {child.error_fd, POLLIN, 0}};
-        if (::poll(fds, 3, 100) < 0) {
+        std::array<pollfd, 3> fds{
+            {{child.input_fd, POLLOUT, 0}, {child.output_fd, POLLIN, 0}, {child.error_fd, POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), poll_interval_ms) < 0) {
             continue;
         }
         if (fds[0].revents != 0) {
@@ -189,7 +195,6 @@ run_result run(const std::string& program, const run_options& options, std::chro
     close_fd(child.output_fd);
     close_fd(child.error_fd);
     result.exit_status = wait_for_exit(child.pid);
-    result.elapsed = clock_type::now() - start;
     return result;
 }
 
@@ -227,11 +232,11 @@ std::string dialogue::read_exactly(const std::string& expected, std::chrono::mil
             continue;
         }
         // Never read past what is expected, so that nothing of the next step is taken.
-        char buffer[4096];
-        const std::size_t wanted = std::min(sizeof buffer, expected.size() - text.size());
-        const ssize_t got = ::read(output_fd_, buffer, wanted);
+        std::array<char, 4096> buffer{};
+        const std::size_t wanted = std::min(buffer.size(), expected.size() - text.size());
+        const ssize_t got = ::read(output_fd_, buffer.data(), wanted);
         if (got > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
+            text.append(buffer.data(), static_cast<std::size_t>(got));
         } else if (got == 0) {
             close_fd(output_fd_);
         }
@@ -239,6 +244,7 @@ std::string dialogue::read_exactly(const std::string& expected, std::chrono::mil
     return text;
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): sending changes what the child sees
 void dialogue::send(const std::string& text)
 {
     std::size_t sent = 0;
@@ -257,8 +263,8 @@ run_result dialogue::finish()
     close_fd(input_fd_);
     run_result result;
     while (output_fd_ >= 0 || error_fd_ >= 0) {
-        pollfd fds[2] = {{output_fd_, POLLIN, 0}, {error_fd_, POLLIN, 0}};
-        if (::poll(fds, 2, 10000) <= 0) {
+        std::array<pollfd, 2> fds{{{output_fd_, POLLIN, 0}, {error_fd_, POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), end_wait_ms) <= 0) {
             ADD_FAILURE() << "the program did not end after its input was closed";
             break;
         }

@@ -26,9 +26,8 @@ struct run_options {
 struct run_result {
     std::string standard_output;
     std::string standard_error;
-    int exit_status = -1; // -1 when the child did not exit normally
+    int exit_status = -1;              // -1 when the child did not exit normally
     std::size_t input_bytes_taken = 0; // how much of the input the pipe accepted
-    std::chrono::duration<double> elapsed{};
 };
 
 // A run that sends input and reads standard output from a pipe.

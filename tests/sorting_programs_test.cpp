@@ -8,25 +8,21 @@
 
 namespace {
 
-using program_runner::output_target;
 using program_runner::case_name;
+using program_runner::output_target;
 using program_runner::run_options;
 using program_runner::with_input;
 using program_runner::with_input_closed;
 using program_runner::writing_to;
 
-const std::string initial_part =
-    "\nElements of the data in the initial order\n"
-    "   2   6   4   8  10  12  89  68  45  37";
-const std::string growing_part =
-    "\nElements of the data in growing order\n"
-    "   2   4   6   8  10  12  37  45  68  89\n";
-const std::string decreasing_part =
-    "\nElements of the data in decreasing order\n"
-    "  89  68  45  37  12  10   8   6   4   2\n";
-const std::string prompt =
-    "\nEnter 1 for sorting in the growing order"
-    "\nEnter 2 for sorting in the decreasing order: ";
+const std::string initial_part = "\nElements of the data in the initial order\n"
+                                 "   2   6   4   8  10  12  89  68  45  37";
+const std::string growing_part = "\nElements of the data in growing order\n"
+                                 "   2   4   6   8  10  12  37  45  68  89\n";
+const std::string decreasing_part = "\nElements of the data in decreasing order\n"
+                                    "  89  68  45  37  12  10   8   6   4   2\n";
+const std::string prompt = "\nEnter 1 for sorting in the growing order"
+                           "\nEnter 2 for sorting in the decreasing order: ";
 const std::string expected_number = "Chosen_Order: expected a number (1 or 2)\n";
 
 struct program_case {
@@ -58,15 +54,16 @@ const std::string fixed_output = initial_part + growing_part;
 
 INSTANTIATE_TEST_SUITE_P(
     FixedOrder, SortingPrograms,
-    testing::Values(
-        program_case{"no_input", FIXED_ORDER, with_input(""), fixed_output, "", 0},
-        program_case{"input_closed", FIXED_ORDER, with_input_closed(), fixed_output, "", 0},
-        program_case{"input_and_arguments_ignored", FIXED_ORDER,
-                     run_options{{"2", "--help"}, "2\n", output_target::pipe}, fixed_output, "", 0},
-        program_case{"output_device_full", FIXED_ORDER, writing_to(output_target::full_device, ""), "",
-                     "Fixed_Order: write error: No space left on device\n", 1},
-        program_case{"output_closed", FIXED_ORDER, writing_to(output_target::closed, ""), "",
-                     "Fixed_Order: write error: Bad file descriptor\n", 1}),
+    testing::Values(program_case{"no_input", FIXED_ORDER, with_input(""), fixed_output, "", 0},
+                    program_case{"input_closed", FIXED_ORDER, with_input_closed(), fixed_output, "", 0},
+                    program_case{"input_and_arguments_ignored", FIXED_ORDER,
+                                 run_options{{"2", "--help"}, "2\n", output_target::pipe}, fixed_output, "",
+                                 0},
+                    program_case{"output_device_full", FIXED_ORDER,
+                                 writing_to(output_target::full_device, ""), "",
+                                 "Fixed_Order: write error: No space left on device\n", 1},
+                    program_case{"output_closed", FIXED_ORDER, writing_to(output_target::closed, ""), "",
+                                 "Fixed_Order: write error: Bad file descriptor\n", 1}),
     case_name<program_case>);
 
 const std::string chosen_growing = prompt + initial_part + growing_part;
@@ -80,21 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
         program_case{"answer_7", CHOSEN_ORDER, with_input("7\n"), chosen_decreasing, "", 0},
         program_case{"answer_0", CHOSEN_ORDER, with_input("0\n"), chosen_decreasing, "", 0},
         program_case{"answer_minus_1", CHOSEN_ORDER, with_input("-1\n"), chosen_decreasing, "", 0},
-        program_case{"answer_32_bit_maximum", CHOSEN_ORDER, with_input("2147483647\n"), chosen_decreasing, "", 0},
+        program_case{"answer_32_bit_maximum", CHOSEN_ORDER, with_input("2147483647\n"), chosen_decreasing, "",
+                     0},
         program_case{"answer_without_line_end", CHOSEN_ORDER, with_input("1"), chosen_growing, "", 0},
         program_case{"only_first_number_read", CHOSEN_ORDER, with_input("1 2\n"), chosen_growing, "", 0},
         program_case{"rest_of_line_ignored", CHOSEN_ORDER, with_input("2abc\n"), chosen_decreasing, "", 0},
-        program_case{"empty_lines_and_tabs_first", CHOSEN_ORDER, with_input("\n\n \t\n  1\n"), chosen_growing, "", 0},
+        program_case{"empty_lines_and_tabs_first", CHOSEN_ORDER, with_input("\n\n \t\n  1\n"), chosen_growing,
+                     "", 0},
         program_case{"plus_sign", CHOSEN_ORDER, with_input("+1\n"), chosen_growing, "", 0},
         program_case{"end_of_input", CHOSEN_ORDER, with_input(""), prompt + "\n", expected_number, 1},
-        program_case{"only_empty_lines", CHOSEN_ORDER, with_input("\n\n\n"), prompt + "\n", expected_number, 1},
+        program_case{"only_empty_lines", CHOSEN_ORDER, with_input("\n\n\n"), prompt + "\n", expected_number,
+                     1},
         program_case{"input_closed", CHOSEN_ORDER, with_input_closed(), prompt + "\n", expected_number, 1},
         program_case{"text", CHOSEN_ORDER, with_input("one\n"), prompt + "\n", expected_number, 1},
         program_case{"sign_alone", CHOSEN_ORDER, with_input("-\n"), prompt + "\n", expected_number, 1},
-        program_case{"above_32_bits", CHOSEN_ORDER, with_input("2147483648\n"), prompt + "\n", expected_number, 1},
-        program_case{"below_32_bits", CHOSEN_ORDER, with_input("-2147483649\n"), prompt + "\n", expected_number, 1},
-        program_case{"output_device_full", CHOSEN_ORDER,
-                     writing_to(output_target::full_device, "1\n"), "",
+        program_case{"above_32_bits", CHOSEN_ORDER, with_input("2147483648\n"), prompt + "\n",
+                     expected_number, 1},
+        program_case{"below_32_bits", CHOSEN_ORDER, with_input("-2147483649\n"), prompt + "\n",
+                     expected_number, 1},
+        program_case{"output_device_full", CHOSEN_ORDER, writing_to(output_target::full_device, "1\n"), "",
                      "Chosen_Order: write error: No space left on device\n", 1},
         program_case{"output_closed", CHOSEN_ORDER, writing_to(output_target::closed, "1\n"), "",
                      "Chosen_Order: write error: Bad file descriptor\n", 1}),
