@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 namespace {
 
 using program_runner::case_name;
 using program_runner::output_target;
-using program_runner::run_options;
+using program_runner::program_case;
+using program_runner::ProgramRun;
 using program_runner::with_input;
 using program_runner::with_input_closed;
 using program_runner::writing_to;
@@ -26,58 +26,40 @@ std::string action(int choice)
            "\n\n" + prompt;
 }
 
-struct menu_case {
-    const char* name;
-    run_options options;
-    std::string standard_output;
-    std::string standard_error;
-    int exit_status;
-};
-
-void PrintTo(const menu_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class ActionTableMenu : public testing::TestWithParam<menu_case> {};
-
-TEST_P(ActionTableMenu, WritesExactlyTheExpectedBytes)
-{
-    const menu_case& c = GetParam();
-    const auto result = program_runner::run(ACTION_TABLE_MENU, c.options);
-    EXPECT_EQ(result.standard_output, c.standard_output);
-    EXPECT_EQ(result.standard_error, c.standard_error);
-    EXPECT_EQ(result.exit_status, c.exit_status);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ActionTableMenu,
-    testing::Values(menu_case{"exit_at_once", with_input("3\n"), prompt + closing, "", 0},
-                    menu_case{"minus_1_exits", with_input("-1\n"), prompt + closing, "", 0},
-                    menu_case{"5_exits", with_input("5\n"), prompt + closing, "", 0},
-                    menu_case{"32_bit_extremes_exit", with_input("2147483647\n"), prompt + closing, "", 0},
-                    menu_case{"32_bit_minimum_exits", with_input("-2147483648\n"), prompt + closing, "", 0},
-                    menu_case{"each_action_then_exit", with_input("2\n0\n1\n3\n"),
-                              prompt + action(2) + action(0) + action(1) + closing, "", 0},
-                    menu_case{"several_on_one_line", with_input("1 2 3"),
-                              prompt + action(1) + action(2) + closing, "", 0},
-                    menu_case{"same_choice_again", with_input("0 0 0\n42\n"),
-                              prompt + action(0) + action(0) + action(0) + closing, "", 0},
-                    menu_case{"answers_after_exit_ignored", with_input("3 0 x\n"), prompt + closing, "", 0},
-                    menu_case{"end_of_input", with_input(""), prompt + "\n", expected_number, 1},
-                    menu_case{"input_closed", with_input_closed(), prompt + "\n", expected_number, 1},
-                    menu_case{"end_of_input_after_answers", with_input("0 1"),
-                              prompt + action(0) + action(1) + "\n", expected_number, 1},
-                    menu_case{"text_after_answer", with_input("2 exit\n"), prompt + action(2) + "\n",
-                              expected_number, 1},
-                    menu_case{"above_32_bits", with_input("2147483648\n"), prompt + "\n", expected_number, 1},
-                    menu_case{"below_32_bits", with_input("0 -2147483649\n"), prompt + action(0) + "\n",
-                              expected_number, 1},
-                    menu_case{"output_device_full", writing_to(output_target::full_device, "0 3\n"), "",
-                              "Action_Table_Menu: write error: No space left on device\n", 1},
-                    menu_case{"output_closed", writing_to(output_target::closed, "0 3\n"), "",
-                              "Action_Table_Menu: write error: Bad file descriptor\n", 1}),
-    case_name<menu_case>);
+    ActionTableMenu, ProgramRun,
+    testing::Values(
+        program_case{"exit_at_once", ACTION_TABLE_MENU, with_input("3\n"), prompt + closing, "", 0},
+        program_case{"minus_1_exits", ACTION_TABLE_MENU, with_input("-1\n"), prompt + closing, "", 0},
+        program_case{"5_exits", ACTION_TABLE_MENU, with_input("5\n"), prompt + closing, "", 0},
+        program_case{"32_bit_maximum_exits", ACTION_TABLE_MENU, with_input("2147483647\n"), prompt + closing,
+                     "", 0},
+        program_case{"32_bit_minimum_exits", ACTION_TABLE_MENU, with_input("-2147483648\n"), prompt + closing,
+                     "", 0},
+        program_case{"each_action_then_exit", ACTION_TABLE_MENU, with_input("2\n0\n1\n3\n"),
+                     prompt + action(2) + action(0) + action(1) + closing, "", 0},
+        program_case{"several_on_one_line", ACTION_TABLE_MENU, with_input("1 2 3"),
+                     prompt + action(1) + action(2) + closing, "", 0},
+        program_case{"same_choice_again", ACTION_TABLE_MENU, with_input("0 0 0\n42\n"),
+                     prompt + action(0) + action(0) + action(0) + closing, "", 0},
+        program_case{"answers_after_exit_ignored", ACTION_TABLE_MENU, with_input("3 0 x\n"), prompt + closing,
+                     "", 0},
+        program_case{"end_of_input", ACTION_TABLE_MENU, with_input(""), prompt + "\n", expected_number, 1},
+        program_case{"input_closed", ACTION_TABLE_MENU, with_input_closed(), prompt + "\n", expected_number,
+                     1},
+        program_case{"end_of_input_after_answers", ACTION_TABLE_MENU, with_input("0 1"),
+                     prompt + action(0) + action(1) + "\n", expected_number, 1},
+        program_case{"text_after_answer", ACTION_TABLE_MENU, with_input("2 exit\n"),
+                     prompt + action(2) + "\n", expected_number, 1},
+        program_case{"above_32_bits", ACTION_TABLE_MENU, with_input("2147483648\n"), prompt + "\n",
+                     expected_number, 1},
+        program_case{"below_32_bits", ACTION_TABLE_MENU, with_input("0 -2147483649\n"),
+                     prompt + action(0) + "\n", expected_number, 1},
+        program_case{"output_device_full", ACTION_TABLE_MENU, writing_to(output_target::full_device, "0 3\n"),
+                     "", "Action_Table_Menu: write error: No space left on device\n", 1},
+        program_case{"output_closed", ACTION_TABLE_MENU, writing_to(output_target::closed, "0 3\n"), "",
+                     "Action_Table_Menu: write error: Bad file descriptor\n", 1}),
+    case_name);
 
 TEST(ActionTableMenuFailedWrite, StopsReadingAnswers)
 {

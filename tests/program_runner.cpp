@@ -147,6 +147,25 @@ run_options writing_to(output_target target, std::string input)
     return run_options{{}, std::move(input), target};
 }
 
+void PrintTo(const program_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string case_name(const testing::TestParamInfo<program_case>& info)
+{
+    return info.param.name;
+}
+
+TEST_P(ProgramRun, WritesExactlyTheExpectedBytes)
+{
+    const program_case& c = GetParam();
+    const run_result result = run(c.program, c.options);
+    EXPECT_EQ(result.standard_output, c.standard_output);
+    EXPECT_EQ(result.standard_error, c.standard_error);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+}
+
 run_result run(const std::string& program, const run_options& options, std::chrono::seconds limit)
 {
     const auto deadline = clock_type::now() + limit;

@@ -37,13 +37,6 @@ run_options with_input_closed();
 // A run that sends input and sends standard output to target.
 run_options writing_to(output_target target, std::string input);
 
-// Names each case of a table after its name member.
-template <typename table_case>
-std::string case_name(const testing::TestParamInfo<table_case>& info)
-{
-    return info.param.name;
-}
-
 // Runs program to its end; fails the current test if it outlives the limit.
 run_result run(const std::string& program, const run_options& options,
                std::chrono::seconds limit = std::chrono::seconds{60});
@@ -71,5 +64,24 @@ private:
     int output_fd_ = -1;
     int error_fd_ = -1;
 };
+
+// One row of a table of end-to-end cases: a run and all that it must give.
+struct program_case {
+    const char* name;
+    const char* program;
+    run_options options;
+    std::string standard_output;
+    std::string standard_error;
+    int exit_status;
+};
+
+void PrintTo(const program_case& c, std::ostream* out);
+
+// Names each case of a table after its name member.
+std::string case_name(const testing::TestParamInfo<program_case>& info);
+
+// Runs each case it is instantiated with and compares standard output byte
+// for byte, standard error and the exit status.
+class ProgramRun : public testing::TestWithParam<program_case> {};
 
 } // namespace program_runner

@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 namespace {
 
 using program_runner::case_name;
 using program_runner::output_target;
+using program_runner::program_case;
+using program_runner::ProgramRun;
 using program_runner::run_options;
 using program_runner::with_input;
 using program_runner::with_input_closed;
@@ -25,35 +26,10 @@ const std::string prompt = "\nEnter 1 for sorting in the growing order"
                            "\nEnter 2 for sorting in the decreasing order: ";
 const std::string expected_number = "Chosen_Order: expected a number (1 or 2)\n";
 
-struct program_case {
-    const char* name;
-    const char* program;
-    run_options options;
-    std::string standard_output;
-    std::string standard_error;
-    int exit_status;
-};
-
-void PrintTo(const program_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class SortingPrograms : public testing::TestWithParam<program_case> {};
-
-TEST_P(SortingPrograms, WriteExactlyTheExpectedBytes)
-{
-    const program_case& c = GetParam();
-    const auto result = program_runner::run(c.program, c.options);
-    EXPECT_EQ(result.standard_output, c.standard_output);
-    EXPECT_EQ(result.standard_error, c.standard_error);
-    EXPECT_EQ(result.exit_status, c.exit_status);
-}
-
 const std::string fixed_output = initial_part + growing_part;
 
 INSTANTIATE_TEST_SUITE_P(
-    FixedOrder, SortingPrograms,
+    FixedOrder, ProgramRun,
     testing::Values(program_case{"no_input", FIXED_ORDER, with_input(""), fixed_output, "", 0},
                     program_case{"input_closed", FIXED_ORDER, with_input_closed(), fixed_output, "", 0},
                     program_case{"input_and_arguments_ignored", FIXED_ORDER,
@@ -64,13 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Fixed_Order: write error: No space left on device\n", 1},
                     program_case{"output_closed", FIXED_ORDER, writing_to(output_target::closed, ""), "",
                                  "Fixed_Order: write error: Bad file descriptor\n", 1}),
-    case_name<program_case>);
+    case_name);
 
 const std::string chosen_growing = prompt + initial_part + growing_part;
 const std::string chosen_decreasing = prompt + initial_part + decreasing_part;
 
 INSTANTIATE_TEST_SUITE_P(
-    ChosenOrder, SortingPrograms,
+    ChosenOrder, ProgramRun,
     testing::Values(
         program_case{"answer_1", CHOSEN_ORDER, with_input("1\n"), chosen_growing, "", 0},
         program_case{"answer_2", CHOSEN_ORDER, with_input("2\n"), chosen_decreasing, "", 0},
@@ -99,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Chosen_Order: write error: No space left on device\n", 1},
         program_case{"output_closed", CHOSEN_ORDER, writing_to(output_target::closed, "1\n"), "",
                      "Chosen_Order: write error: Bad file descriptor\n", 1}),
-    case_name<program_case>);
+    case_name);
 
 TEST(ChosenOrderDialogue, PromptArrivesBeforeTheAnswerIsSent)
 {
