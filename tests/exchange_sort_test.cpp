@@ -65,39 +65,38 @@ TEST(ExchangeCells, PutsEachValueIntoTheOther)
     EXPECT_EQ(second, INT32_MIN);
 }
 
-TEST(ExchangeSort, PutsSampleDataInEachOrder)
+TEST(ExchangeSort, PutsDataInEachOrderByEveryForm)
 {
-    const std::vector<std::int32_t> growing{2, 4, 6, 8, 10, 12, 37, 45, 68, 89};
-    const std::vector<std::int32_t> decreasing{89, 68, 45, 37, 12, 10, 8, 6, 4, 2};
+    struct order_case {
+        const char* name;
+        std::vector<std::int32_t> data;
+        std::vector<std::int32_t> growing;
+        std::vector<std::int32_t> decreasing;
+    };
+    for (const order_case& c : std::vector<order_case>{
+             {"sample data",
+              {sample_data.begin(), sample_data.end()},
+              {2, 4, 6, 8, 10, 12, 37, 45, 68, 89},
+              {89, 68, 45, 37, 12, 10, 8, 6, 4, 2}},
+             {"negative values and the 32-bit extremes",
+              {2, INT32_MAX, -3, 0, INT32_MIN, -1, 2},
+              {INT32_MIN, -3, -1, 0, 2, 2, INT32_MAX},
+              {INT32_MAX, 2, 2, 0, -1, -3, INT32_MIN}},
+         }) {
+        const int size = static_cast<int>(c.data.size());
 
-    std::vector<std::int32_t> data(sample_data.begin(), sample_data.end());
-    exchange_sort_growing(data.data(), data_size);
-    EXPECT_EQ(data, growing);
+        std::vector<std::int32_t> data = c.data;
+        exchange_sort_growing(data.data(), size);
+        EXPECT_EQ(data, c.growing) << c.name << ", exchange_sort_growing";
 
-    data.assign(sample_data.begin(), sample_data.end());
-    exchange_sort(data.data(), data_size, growing_rule);
-    EXPECT_EQ(data, growing);
+        data = c.data;
+        exchange_sort(data.data(), size, growing_rule);
+        EXPECT_EQ(data, c.growing) << c.name << ", growing_rule";
 
-    data.assign(sample_data.begin(), sample_data.end());
-    exchange_sort(data.data(), data_size, decreasing_rule);
-    EXPECT_EQ(data, decreasing);
-}
-
-TEST(ExchangeSort, OrdersNegativeValuesAndTheExtremesAsSigned)
-{
-    const std::vector<std::int32_t> mixed{2, INT32_MAX, -3, 0, INT32_MIN, -1, 2};
-
-    std::vector<std::int32_t> data = mixed;
-    exchange_sort_growing(data.data(), static_cast<int>(data.size()));
-    EXPECT_EQ(data, (std::vector<std::int32_t>{INT32_MIN, -3, -1, 0, 2, 2, INT32_MAX}));
-
-    data = mixed;
-    exchange_sort(data.data(), static_cast<int>(data.size()), growing_rule);
-    EXPECT_EQ(data, (std::vector<std::int32_t>{INT32_MIN, -3, -1, 0, 2, 2, INT32_MAX}));
-
-    data = mixed;
-    exchange_sort(data.data(), static_cast<int>(data.size()), decreasing_rule);
-    EXPECT_EQ(data, (std::vector<std::int32_t>{INT32_MAX, 2, 2, 0, -1, -3, INT32_MIN}));
+        data = c.data;
+        exchange_sort(data.data(), size, decreasing_rule);
+        EXPECT_EQ(data, c.decreasing) << c.name << ", decreasing_rule";
+    }
 }
 
 TEST(ExchangeSort, AsksTheRuleForEveryPairInEveryPass)
