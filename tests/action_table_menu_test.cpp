@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ActionTableMenuFailedWrite, StopsReadingAnswers)
 {
+    if (!program_runner::has_full_device()) {
+        GTEST_SKIP() << program_runner::no_full_device;
+    }
     // Far more answers than the pipe and the program's input buffer can hold:
     // a program that went on reading would take them all.
     std::string endless_zeros;

@@ -14,6 +14,12 @@
 #include <unistd.h>
 #include <utility>
 
+// POSIX gives every program this variable but leaves it to some systems to
+// declare it (macOS does not).
+extern "C" {
+extern char** environ;
+}
+
 namespace program_runner {
 namespace {
 
@@ -24,6 +30,9 @@ using clock_type = std::chrono::steady_clock;
 constexpr int poll_interval_ms = 100;
 constexpr int end_wait_ms = 10'000;
 
+// A device on which every write fails with ENOSPC, as on a full disk.
+constexpr const char* full_device_path = "/dev/full";
+
 struct spawned {
     int pid = -1;
     int input_fd = -1;  // -1 when the child's standard input is closed
@@ -33,10 +42,15 @@ struct spawned {
 
 using pipe_ends = std::array<int, 2>; // read end, write end
 
+// Each end is closed on exec, so that a child holds only the ends it was given.
 void make_pipe(pipe_ends& fds)
 {
-    if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
+    if (::pipe(fds.data()) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return;
+    }
+    for (const int fd : fds) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
 }
 
@@ -69,7 +83,7 @@ spawned spawn(const std::string& program, const std::vector<std::string>& argume
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         break;
     case output_target::full_device:
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, full_device_path, O_WRONLY, 0);
         break;
     case output_target::closed:
         posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
@@ -132,6 +146,11 @@ void drain(int& fd, std::string& text)
 
 } // namespace
 
+bool has_full_device()
+{
+    return ::access(full_device_path, W_OK) == 0;
+}
+
 run_options with_input(std::string input)
 {
     return run_options{{}, std::move(input), output_target::pipe};
@@ -160,6 +179,9 @@ std::string case_name(const testing::TestParamInfo<program_case>& info)
 TEST_P(ProgramRun, WritesExactlyTheExpectedBytes)
 {
     const program_case& c = GetParam();
+    if (c.options.output == output_target::full_device && !has_full_device()) {
+        GTEST_SKIP() << no_full_device;
+    }
     const run_result result = run(c.program, c.options);
     EXPECT_EQ(result.standard_output, c.standard_output);
     EXPECT_EQ(result.standard_error, c.standard_error);

@@ -30,6 +30,11 @@ struct run_result {
     std::size_t input_bytes_taken = 0; // how much of the input the pipe accepted
 };
 
+// Whether this system has /dev/full, on which every write fails as on a full
+// disk; cases that write there are skipped with no_full_device where it lacks.
+bool has_full_device();
+inline constexpr const char* no_full_device = "this system has no /dev/full, the device that is always full";
+
 // A run that sends input and reads standard output from a pipe.
 run_options with_input(std::string input);
 // A run whose standard input is closed before the program starts.
