@@ -15,9 +15,9 @@
 #include <utility>
 
 // POSIX gives every program this variable but leaves it to some systems to
-// declare it (macOS does not).
+// declare it: glibc does, macOS does not.
 extern "C" {
-extern char** environ;
+extern char** environ; // NOLINT(readability-redundant-declaration): not redundant where unistd.h lacks it
 }
 
 namespace program_runner {
@@ -57,7 +57,9 @@ void make_pipe(pipe_ends& fds)
 spawned spawn(const std::string& program, const std::vector<std::string>& arguments, bool with_input,
               output_target output)
 {
-    // A child that stops reading must not kill the test with SIGPIPE.
+    // A child that stops reading must not kill the test with SIGPIPE. The
+    // child inherits this too, so its own writes to a vanished reader fail
+    // with EPIPE, which it must report.
     std::signal(SIGPIPE, SIG_IGN);
 
     pipe_ends input{-1, -1};
@@ -297,6 +299,11 @@ void dialogue::send(const std::string& text)
         }
         sent += n > 0 ? static_cast<std::size_t>(n) : 0;
     }
+}
+
+void dialogue::close_output()
+{
+    close_fd(output_fd_);
 }
 
 run_result dialogue::finish()
