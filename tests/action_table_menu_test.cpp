@@ -55,9 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
                      expected_number, 1},
         program_case{"below_32_bits", ACTION_TABLE_MENU, with_input("0 -2147483649\n"),
                      prompt + action(0) + "\n", expected_number, 1},
-        program_case{"output_device_full", ACTION_TABLE_MENU, writing_to(output_target::full_device, "0 3\n"),
-                     "", "Action_Table_Menu: write error: No space left on device\n", 1},
-        program_case{"output_closed", ACTION_TABLE_MENU, writing_to(output_target::closed, "0 3\n"), "",
+        // Without any answer, so that only a prompt found to be lost before the
+        // read can give the write error rather than a missing number.
+        program_case{"output_device_full", ACTION_TABLE_MENU, writing_to(output_target::full_device, ""), "",
+                     "Action_Table_Menu: write error: No space left on device\n", 1},
+        program_case{"output_closed", ACTION_TABLE_MENU, writing_to(output_target::closed, ""), "",
                      "Action_Table_Menu: write error: Bad file descriptor\n", 1}),
     case_name);
 
@@ -77,6 +79,21 @@ TEST(ActionTableMenuFailedWrite, StopsReadingAnswers)
     EXPECT_EQ(result.standard_error, "Action_Table_Menu: write error: No space left on device\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_LT(result.input_bytes_taken, 1'000'000U);
+}
+
+TEST(ActionTableMenuDialogue, ReportsAWriteLostAfterThePromptArrived)
+{
+    // 3 loses only the closing text, at the last flush; 0 then 3 loses an
+    // action's line and the next prompt first.
+    for (const char* answers : {"3\n", "0\n3\n"}) {
+        program_runner::dialogue session(ACTION_TABLE_MENU);
+        ASSERT_EQ(session.read_exactly(prompt), prompt) << "the first prompt did not reach the pipe";
+        session.close_output();
+        session.send(answers);
+        const auto result = session.finish();
+        EXPECT_EQ(result.standard_error, "Action_Table_Menu: write error: Broken pipe\n") << answers;
+        EXPECT_EQ(result.exit_status, 1) << answers;
+    }
 }
 
 TEST(ActionTableMenuLongSession, AnswersEveryChoiceInTurn)

@@ -26,6 +26,13 @@ int tens_growing_rule(std::int32_t left, std::int32_t right)
     return growing_rule(left / 10, right / 10);
 }
 
+// Marks a pair for exchange as growing_rule does, but with another non-zero result.
+template <int result>
+int growing_with_result(std::int32_t left, std::int32_t right)
+{
+    return growing_rule(left, right) != 0 ? result : 0;
+}
+
 std::string data_row(const std::vector<std::int32_t>& data)
 {
     std::ostringstream out;
@@ -78,6 +85,10 @@ TEST(ExchangeSort, PutsDataInEachOrderByEveryForm)
               {sample_data.begin(), sample_data.end()},
               {2, 4, 6, 8, 10, 12, 37, 45, 68, 89},
               {89, 68, 45, 37, 12, 10, 8, 6, 4, 2}},
+             // A value moves left by one place a pass at most, so these two need
+             // every one of the n - 1 passes, for one order each.
+             {"smallest value last", {1, 2, 3, 4, 5, 6, 0}, {0, 1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1, 0}},
+             {"largest value last", {5, 4, 3, 2, 1, 0, 6}, {0, 1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1, 0}},
              {"negative values and the 32-bit extremes",
               {2, INT32_MAX, -3, 0, INT32_MIN, -1, 2},
               {INT32_MIN, -3, -1, 0, 2, 2, INT32_MAX},
@@ -135,10 +146,17 @@ TEST(ExchangeSort, LeavesEqualNeighboursInTheirOrder)
     std::vector<std::int32_t> data{31, 12, 33, 11, 32, 13};
     exchange_sort(data.data(), static_cast<int>(data.size()), tens_growing_rule);
     EXPECT_EQ(data, (std::vector<std::int32_t>{12, 11, 13, 31, 33, 32}));
+}
 
-    data = {5, 1, 5, 5, 1};
-    exchange_sort_growing(data.data(), static_cast<int>(data.size()));
-    EXPECT_EQ(data, (std::vector<std::int32_t>{1, 1, 5, 5, 5}));
+TEST(ExchangeSort, ExchangesOnAnyNonZeroResultOfTheRule)
+{
+    for (const order_rule rule :
+         {growing_with_result<2>, growing_with_result<-1>, growing_with_result<INT_MIN>}) {
+        std::vector<std::int32_t> data(sample_data.begin(), sample_data.end());
+        exchange_sort(data.data(), data_size, rule);
+        EXPECT_EQ(data, (std::vector<std::int32_t>{2, 4, 6, 8, 10, 12, 37, 45, 68, 89}))
+            << "result " << rule(1, 0);
+    }
 }
 
 TEST(DataRow, RightAlignsEachValueInFourColumns)

@@ -60,6 +60,10 @@ public:
                              std::chrono::milliseconds wait = std::chrono::seconds{10});
     // Sends text to the program's standard input.
     void send(const std::string& text);
+    // Closes the reading end of the program's standard output, as a reader
+    // that goes away does; the program's later writes there fail with EPIPE,
+    // since it inherits the runner's ignored SIGPIPE.
+    void close_output();
     // Closes standard input, reads standard output to its end, and waits.
     run_result finish();
 

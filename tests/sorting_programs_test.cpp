@@ -71,9 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                      expected_number, 1},
         program_case{"below_32_bits", CHOSEN_ORDER, with_input("-2147483649\n"), prompt + "\n",
                      expected_number, 1},
-        program_case{"output_device_full", CHOSEN_ORDER, writing_to(output_target::full_device, "1\n"), "",
+        // Without any answer, so that only a prompt found to be lost before the
+        // read can give the write error rather than a missing number.
+        program_case{"output_device_full", CHOSEN_ORDER, writing_to(output_target::full_device, ""), "",
                      "Chosen_Order: write error: No space left on device\n", 1},
-        program_case{"output_closed", CHOSEN_ORDER, writing_to(output_target::closed, "1\n"), "",
+        program_case{"output_closed", CHOSEN_ORDER, writing_to(output_target::closed, ""), "",
                      "Chosen_Order: write error: Bad file descriptor\n", 1}),
     case_name);
 
@@ -86,6 +88,17 @@ TEST(ChosenOrderDialogue, PromptArrivesBeforeTheAnswerIsSent)
     EXPECT_EQ(result.standard_output, initial_part + decreasing_part);
     EXPECT_EQ(result.standard_error, "");
     EXPECT_EQ(result.exit_status, 0);
+}
+
+TEST(ChosenOrderDialogue, ReportsAWriteLostAfterThePromptArrived)
+{
+    program_runner::dialogue session(CHOSEN_ORDER);
+    ASSERT_EQ(session.read_exactly(prompt), prompt) << "the prompt did not reach the pipe";
+    session.close_output();
+    session.send("1\n");
+    const auto result = session.finish();
+    EXPECT_EQ(result.standard_error, "Chosen_Order: write error: Broken pipe\n");
+    EXPECT_EQ(result.exit_status, 1);
 }
 
 } // namespace
