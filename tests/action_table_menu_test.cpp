@@ -7,8 +7,11 @@
 
 namespace {
 
+constexpr const char* action_table_menu = "Action_Table_Menu";
+
 using program_runner::case_name;
 using program_runner::output_target;
+using program_runner::platform_text;
 using program_runner::program_case;
 using program_runner::ProgramRun;
 using program_runner::with_input;
@@ -29,37 +32,37 @@ std::string action(int choice)
 INSTANTIATE_TEST_SUITE_P(
     ActionTableMenu, ProgramRun,
     testing::Values(
-        program_case{"exit_at_once", ACTION_TABLE_MENU, with_input("3\n"), prompt + closing, "", 0},
-        program_case{"minus_1_exits", ACTION_TABLE_MENU, with_input("-1\n"), prompt + closing, "", 0},
-        program_case{"5_exits", ACTION_TABLE_MENU, with_input("5\n"), prompt + closing, "", 0},
-        program_case{"32_bit_maximum_exits", ACTION_TABLE_MENU, with_input("2147483647\n"), prompt + closing,
+        program_case{"exit_at_once", action_table_menu, with_input("3\n"), prompt + closing, "", 0},
+        program_case{"minus_1_exits", action_table_menu, with_input("-1\n"), prompt + closing, "", 0},
+        program_case{"5_exits", action_table_menu, with_input("5\n"), prompt + closing, "", 0},
+        program_case{"32_bit_maximum_exits", action_table_menu, with_input("2147483647\n"), prompt + closing,
                      "", 0},
-        program_case{"32_bit_minimum_exits", ACTION_TABLE_MENU, with_input("-2147483648\n"), prompt + closing,
+        program_case{"32_bit_minimum_exits", action_table_menu, with_input("-2147483648\n"), prompt + closing,
                      "", 0},
-        program_case{"each_action_then_exit", ACTION_TABLE_MENU, with_input("2\n0\n1\n3\n"),
+        program_case{"each_action_then_exit", action_table_menu, with_input("2\n0\n1\n3\n"),
                      prompt + action(2) + action(0) + action(1) + closing, "", 0},
-        program_case{"several_on_one_line", ACTION_TABLE_MENU, with_input("1 2 3"),
+        program_case{"several_on_one_line", action_table_menu, with_input("1 2 3"),
                      prompt + action(1) + action(2) + closing, "", 0},
-        program_case{"same_choice_again", ACTION_TABLE_MENU, with_input("0 0 0\n42\n"),
+        program_case{"same_choice_again", action_table_menu, with_input("0 0 0\n42\n"),
                      prompt + action(0) + action(0) + action(0) + closing, "", 0},
-        program_case{"answers_after_exit_ignored", ACTION_TABLE_MENU, with_input("3 0 x\n"), prompt + closing,
+        program_case{"answers_after_exit_ignored", action_table_menu, with_input("3 0 x\n"), prompt + closing,
                      "", 0},
-        program_case{"end_of_input", ACTION_TABLE_MENU, with_input(""), prompt + "\n", expected_number, 1},
-        program_case{"input_closed", ACTION_TABLE_MENU, with_input_closed(), prompt + "\n", expected_number,
+        program_case{"end_of_input", action_table_menu, with_input(""), prompt + "\n", expected_number, 1},
+        program_case{"input_closed", action_table_menu, with_input_closed(), prompt + "\n", expected_number,
                      1},
-        program_case{"end_of_input_after_answers", ACTION_TABLE_MENU, with_input("0 1"),
+        program_case{"end_of_input_after_answers", action_table_menu, with_input("0 1"),
                      prompt + action(0) + action(1) + "\n", expected_number, 1},
-        program_case{"text_after_answer", ACTION_TABLE_MENU, with_input("2 exit\n"),
+        program_case{"text_after_answer", action_table_menu, with_input("2 exit\n"),
                      prompt + action(2) + "\n", expected_number, 1},
-        program_case{"above_32_bits", ACTION_TABLE_MENU, with_input("2147483648\n"), prompt + "\n",
+        program_case{"above_32_bits", action_table_menu, with_input("2147483648\n"), prompt + "\n",
                      expected_number, 1},
-        program_case{"below_32_bits", ACTION_TABLE_MENU, with_input("0 -2147483649\n"),
+        program_case{"below_32_bits", action_table_menu, with_input("0 -2147483649\n"),
                      prompt + action(0) + "\n", expected_number, 1},
         // Without any answer, so that only a prompt found to be lost before the
         // read can give the write error rather than a missing number.
-        program_case{"output_device_full", ACTION_TABLE_MENU, writing_to(output_target::full_device, ""), "",
+        program_case{"output_device_full", action_table_menu, writing_to(output_target::full_device, ""), "",
                      "Action_Table_Menu: write error: No space left on device\n", 1},
-        program_case{"output_closed", ACTION_TABLE_MENU, writing_to(output_target::closed, ""), "",
+        program_case{"output_closed", action_table_menu, writing_to(output_target::closed, ""), "",
                      "Action_Table_Menu: write error: Bad file descriptor\n", 1}),
     case_name);
 
@@ -75,8 +78,9 @@ TEST(ActionTableMenuFailedWrite, StopsReadingAnswers)
         endless_zeros += "0\n";
     }
     const auto result =
-        program_runner::run(ACTION_TABLE_MENU, writing_to(output_target::full_device, endless_zeros));
-    EXPECT_EQ(result.standard_error, "Action_Table_Menu: write error: No space left on device\n");
+        program_runner::run(action_table_menu, writing_to(output_target::full_device, endless_zeros));
+    EXPECT_EQ(result.standard_error,
+              platform_text("Action_Table_Menu: write error: No space left on device\n"));
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_LT(result.input_bytes_taken, 1'000'000U);
 }
@@ -86,12 +90,16 @@ TEST(ActionTableMenuDialogue, ReportsAWriteLostAfterThePromptArrived)
     // 3 loses only the closing text, at the last flush; 0 then 3 loses an
     // action's line and the next prompt first.
     for (const char* answers : {"3\n", "0\n3\n"}) {
-        program_runner::dialogue session(ACTION_TABLE_MENU);
-        ASSERT_EQ(session.read_exactly(prompt), prompt) << "the first prompt did not reach the pipe";
+        program_runner::dialogue session(action_table_menu);
+        ASSERT_EQ(session.read_exactly(platform_text(prompt)), platform_text(prompt))
+            << "the first prompt did not reach the pipe";
         session.close_output();
         session.send(answers);
         const auto result = session.finish();
-        EXPECT_EQ(result.standard_error, "Action_Table_Menu: write error: Broken pipe\n") << answers;
+        // The reason is the platform's word for a vanished reader.
+        EXPECT_TRUE(
+            program_runner::is_line_starting_with(result.standard_error, "Action_Table_Menu: write error: "))
+            << answers << ": " << result.standard_error;
         EXPECT_EQ(result.exit_status, 1) << answers;
     }
 }
@@ -106,24 +114,26 @@ TEST(ActionTableMenuLongSession, AnswersEveryChoiceInTurn)
     }
     input += "3\n";
     expected += closing;
-    const auto result = program_runner::run(ACTION_TABLE_MENU, with_input(input));
+    const auto result = program_runner::run(action_table_menu, with_input(input));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_error, "");
-    EXPECT_TRUE(result.standard_output == expected) << "the output of 200000 answers differs";
+    EXPECT_TRUE(result.standard_output == platform_text(expected)) << "the output of 200000 answers differs";
 }
 
 TEST(ActionTableMenuDialogue, EachPromptArrivesBeforeTheNextAnswerIsSent)
 {
-    program_runner::dialogue session(ACTION_TABLE_MENU);
-    ASSERT_EQ(session.read_exactly(prompt), prompt) << "the first prompt did not reach the pipe";
+    program_runner::dialogue session(action_table_menu);
+    ASSERT_EQ(session.read_exactly(platform_text(prompt)), platform_text(prompt))
+        << "the first prompt did not reach the pipe";
     for (const int choice : {2, 0, 1, 1}) {
         session.send(std::to_string(choice) + "\n");
         const std::string reply = action(choice);
-        ASSERT_EQ(session.read_exactly(reply), reply) << "after the answer " << choice;
+        ASSERT_EQ(session.read_exactly(platform_text(reply)), platform_text(reply))
+            << "after the answer " << choice;
     }
     session.send("3\n");
     const auto result = session.finish();
-    EXPECT_EQ(result.standard_output, closing);
+    EXPECT_EQ(result.standard_output, platform_text(closing));
     EXPECT_EQ(result.standard_error, "");
     EXPECT_EQ(result.exit_status, 0);
 }

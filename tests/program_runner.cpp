@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,6 +34,26 @@ constexpr int end_wait_ms = 10'000;
 // A device on which every write fails with ENOSPC, as on a full disk.
 constexpr const char* full_device_path = "/dev/full";
 
+// This build's own programs, where no other folder is named.
+struct own_program {
+    const char* name;
+    const char* path;
+};
+constexpr std::array own_programs{own_program{"Fixed_Order", FIXED_ORDER},
+                                  own_program{"Chosen_Order", CHOSEN_ORDER},
+                                  own_program{"Action_Table_Menu", ACTION_TABLE_MENU}};
+
+std::string environment_value(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool is_file(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
 struct spawned {
     int pid = -1;
     int input_fd = -1;  // -1 when the child's standard input is closed
@@ -54,9 +75,11 @@ void make_pipe(pipe_ends& fds)
     }
 }
 
-spawned spawn(const std::string& program, const std::vector<std::string>& arguments, bool with_input,
+spawned spawn(const std::string& program_name, const std::vector<std::string>& arguments, bool with_input,
               output_target output)
 {
+    const std::string program = program_path(program_name);
+    const std::string launcher = environment_value("DEMOS_PROGRAM_LAUNCHER");
     // A child that stops reading must not kill the test with SIGPIPE. The
     // child inherits this too, so its own writes to a vanished reader fail
     // with EPIPE, which it must report.
@@ -94,6 +117,9 @@ spawned spawn(const std::string& program, const std::vector<std::string>& argume
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
 
     std::vector<char*> argv;
+    if (!launcher.empty()) {
+        argv.push_back(const_cast<char*>(launcher.c_str()));
+    }
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -101,10 +127,11 @@ spawned spawn(const std::string& program, const std::vector<std::string>& argume
     argv.push_back(nullptr);
 
     spawned child;
-    const int status = ::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    // posix_spawnp, so that a launcher may be named without its folder.
+    const int status = ::posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (status != 0) {
-        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(status);
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(status);
         child.pid = -1;
     }
     for (int fd : {input[0], out[1], err[1]}) {
@@ -148,6 +175,55 @@ void drain(int& fd, std::string& text)
 
 } // namespace
 
+std::string program_path(const std::string& name)
+{
+    const std::string folders = environment_value("DEMOS_PROGRAM_PATH");
+    if (folders.empty()) {
+        const auto* const own =
+            std::find_if(own_programs.begin(), own_programs.end(),
+                         [&](const own_program& program) { return name == program.name; });
+        return own != own_programs.end() ? own->path : name;
+    }
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        for (const char* suffix : {"", ".exe"}) {
+            std::string path = folder;
+            path.append("/").append(name).append(suffix);
+            if (is_file(path)) {
+                return path;
+            }
+        }
+        start = end + 1;
+    }
+    ADD_FAILURE() << "no " << name << " in DEMOS_PROGRAM_PATH=" << folders;
+    return name;
+}
+
+std::string platform_text(const std::string& text)
+{
+    if (environment_value("DEMOS_LINE_END") != "crlf") {
+        return text;
+    }
+    std::string converted;
+    for (const char c : text) {
+        if (c == '\n') {
+            converted += '\r';
+        }
+        converted += c;
+    }
+    return converted;
+}
+
+bool is_line_starting_with(const std::string& text, const std::string& start)
+{
+    const std::string line_end = platform_text("\n");
+    return text.size() >= start.size() + line_end.size() && text.compare(0, start.size(), start) == 0 &&
+           text.find('\n') == text.size() - 1 &&
+           text.compare(text.size() - line_end.size(), line_end.size(), line_end) == 0;
+}
+
 bool has_full_device()
 {
     return ::access(full_device_path, W_OK) == 0;
@@ -185,15 +261,15 @@ TEST_P(ProgramRun, WritesExactlyTheExpectedBytes)
         GTEST_SKIP() << no_full_device;
     }
     const run_result result = run(c.program, c.options);
-    EXPECT_EQ(result.standard_output, c.standard_output);
-    EXPECT_EQ(result.standard_error, c.standard_error);
+    EXPECT_EQ(result.standard_output, platform_text(c.standard_output));
+    EXPECT_EQ(result.standard_error, platform_text(c.standard_error));
     EXPECT_EQ(result.exit_status, c.exit_status);
 }
 
-run_result run(const std::string& program, const run_options& options, std::chrono::seconds limit)
+run_result run(const std::string& program_name, const run_options& options, std::chrono::seconds limit)
 {
     const auto deadline = clock_type::now() + limit;
-    spawned child = spawn(program, options.arguments, options.input.has_value(), options.output);
+    spawned child = spawn(program_name, options.arguments, options.input.has_value(), options.output);
     run_result result;
     if (child.pid < 0) {
         return result;
@@ -208,7 +284,7 @@ run_result run(const std::string& program, const run_options& options, std::chro
 
     while (child.input_fd >= 0 || child.output_fd >= 0 || child.error_fd >= 0) {
         if (clock_type::now() > deadline) {
-            ADD_FAILURE() << program << " still running after " << limit.count() << " s";
+            ADD_FAILURE() << program_name << " still running after " << limit.count() << " s";
             ::kill(child.pid, SIGKILL);
             break;
         }
@@ -241,9 +317,9 @@ run_result run(const std::string& program, const run_options& options, std::chro
     return result;
 }
 
-dialogue::dialogue(const std::string& program)
+dialogue::dialogue(const std::string& program_name)
 {
-    const spawned child = spawn(program, {}, true, output_target::pipe);
+    const spawned child = spawn(program_name, {}, true, output_target::pipe);
     pid_ = child.pid;
     input_fd_ = child.input_fd;
     output_fd_ = child.output_fd;

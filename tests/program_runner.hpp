@@ -1,5 +1,15 @@
 // Runs a built program as a child process over pipes, so that tests see
 // exactly what a shell script piping into it would see.
+//
+// By default the programs are those of this build. Three environment
+// variables point the tests at the programs of another build instead:
+//   DEMOS_PROGRAM_PATH      folders that hold the programs, separated by ':';
+//                           each program is NAME or NAME.exe in the first
+//                           folder that has it
+//   DEMOS_PROGRAM_LAUNCHER  a program that starts them, such as wine64
+//   DEMOS_LINE_END          crlf where their text output ends lines with CR LF
+// For example, from the top of a clone, against an installed copy:
+//   DEMOS_PROGRAM_PATH=/usr/local/bin build/dev/tests/program_test
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +40,18 @@ struct run_result {
     std::size_t input_bytes_taken = 0; // how much of the input the pipe accepted
 };
 
+// The file that runs for the program name (Fixed_Order, Chosen_Order or
+// Action_Table_Menu): this build's own, or one found in DEMOS_PROGRAM_PATH.
+std::string program_path(const std::string& name);
+
+// Text as the programs write it: with DEMOS_LINE_END=crlf, every \n of text
+// becomes \r\n. Expected output passes through this; answers sent do not.
+std::string platform_text(const std::string& text);
+
+// Whether text is one line, ended by the platform's line end, that begins
+// with start: for messages whose wording after start is the platform's own.
+bool is_line_starting_with(const std::string& text, const std::string& start);
+
 // Whether this system has /dev/full, on which every write fails as on a full
 // disk; cases that write there are skipped with no_full_device where it lacks.
 bool has_full_device();
@@ -42,14 +64,14 @@ run_options with_input_closed();
 // A run that sends input and sends standard output to target.
 run_options writing_to(output_target target, std::string input);
 
-// Runs program to its end; fails the current test if it outlives the limit.
-run_result run(const std::string& program, const run_options& options,
+// Runs the program to its end; fails the current test if it outlives the limit.
+run_result run(const std::string& program_name, const run_options& options,
                std::chrono::seconds limit = std::chrono::seconds{60});
 
 // A step-by-step conversation with a running program over pipes.
 class dialogue {
 public:
-    explicit dialogue(const std::string& program);
+    explicit dialogue(const std::string& program_name);
     ~dialogue();
     dialogue(const dialogue&) = delete;
     dialogue& operator=(const dialogue&) = delete;
@@ -77,7 +99,7 @@ private:
 // One row of a table of end-to-end cases: a run and all that it must give.
 struct program_case {
     const char* name;
-    const char* program;
+    const char* program; // Fixed_Order, Chosen_Order or Action_Table_Menu
     run_options options;
     std::string standard_output;
     std::string standard_error;

@@ -7,8 +7,12 @@
 
 namespace {
 
+constexpr const char* fixed_order = "Fixed_Order";
+constexpr const char* chosen_order = "Chosen_Order";
+
 using program_runner::case_name;
 using program_runner::output_target;
+using program_runner::platform_text;
 using program_runner::program_case;
 using program_runner::ProgramRun;
 using program_runner::run_options;
@@ -30,15 +34,15 @@ const std::string fixed_output = initial_part + growing_part;
 
 INSTANTIATE_TEST_SUITE_P(
     FixedOrder, ProgramRun,
-    testing::Values(program_case{"no_input", FIXED_ORDER, with_input(""), fixed_output, "", 0},
-                    program_case{"input_closed", FIXED_ORDER, with_input_closed(), fixed_output, "", 0},
-                    program_case{"input_and_arguments_ignored", FIXED_ORDER,
+    testing::Values(program_case{"no_input", fixed_order, with_input(""), fixed_output, "", 0},
+                    program_case{"input_closed", fixed_order, with_input_closed(), fixed_output, "", 0},
+                    program_case{"input_and_arguments_ignored", fixed_order,
                                  run_options{{"2", "--help"}, "2\n", output_target::pipe}, fixed_output, "",
                                  0},
-                    program_case{"output_device_full", FIXED_ORDER,
+                    program_case{"output_device_full", fixed_order,
                                  writing_to(output_target::full_device, ""), "",
                                  "Fixed_Order: write error: No space left on device\n", 1},
-                    program_case{"output_closed", FIXED_ORDER, writing_to(output_target::closed, ""), "",
+                    program_case{"output_closed", fixed_order, writing_to(output_target::closed, ""), "",
                                  "Fixed_Order: write error: Bad file descriptor\n", 1}),
     case_name);
 
@@ -48,56 +52,61 @@ const std::string chosen_decreasing = prompt + initial_part + decreasing_part;
 INSTANTIATE_TEST_SUITE_P(
     ChosenOrder, ProgramRun,
     testing::Values(
-        program_case{"answer_1", CHOSEN_ORDER, with_input("1\n"), chosen_growing, "", 0},
-        program_case{"answer_2", CHOSEN_ORDER, with_input("2\n"), chosen_decreasing, "", 0},
-        program_case{"answer_7", CHOSEN_ORDER, with_input("7\n"), chosen_decreasing, "", 0},
-        program_case{"answer_0", CHOSEN_ORDER, with_input("0\n"), chosen_decreasing, "", 0},
-        program_case{"answer_minus_1", CHOSEN_ORDER, with_input("-1\n"), chosen_decreasing, "", 0},
-        program_case{"answer_32_bit_maximum", CHOSEN_ORDER, with_input("2147483647\n"), chosen_decreasing, "",
+        program_case{"answer_1", chosen_order, with_input("1\n"), chosen_growing, "", 0},
+        program_case{"answer_2", chosen_order, with_input("2\n"), chosen_decreasing, "", 0},
+        program_case{"answer_7", chosen_order, with_input("7\n"), chosen_decreasing, "", 0},
+        program_case{"answer_0", chosen_order, with_input("0\n"), chosen_decreasing, "", 0},
+        program_case{"answer_minus_1", chosen_order, with_input("-1\n"), chosen_decreasing, "", 0},
+        program_case{"answer_32_bit_maximum", chosen_order, with_input("2147483647\n"), chosen_decreasing, "",
                      0},
-        program_case{"answer_without_line_end", CHOSEN_ORDER, with_input("1"), chosen_growing, "", 0},
-        program_case{"only_first_number_read", CHOSEN_ORDER, with_input("1 2\n"), chosen_growing, "", 0},
-        program_case{"rest_of_line_ignored", CHOSEN_ORDER, with_input("2abc\n"), chosen_decreasing, "", 0},
-        program_case{"empty_lines_and_tabs_first", CHOSEN_ORDER, with_input("\n\n \t\n  1\n"), chosen_growing,
+        program_case{"answer_without_line_end", chosen_order, with_input("1"), chosen_growing, "", 0},
+        program_case{"only_first_number_read", chosen_order, with_input("1 2\n"), chosen_growing, "", 0},
+        program_case{"rest_of_line_ignored", chosen_order, with_input("2abc\n"), chosen_decreasing, "", 0},
+        program_case{"empty_lines_and_tabs_first", chosen_order, with_input("\n\n \t\n  1\n"), chosen_growing,
                      "", 0},
-        program_case{"plus_sign", CHOSEN_ORDER, with_input("+1\n"), chosen_growing, "", 0},
-        program_case{"end_of_input", CHOSEN_ORDER, with_input(""), prompt + "\n", expected_number, 1},
-        program_case{"only_empty_lines", CHOSEN_ORDER, with_input("\n\n\n"), prompt + "\n", expected_number,
+        program_case{"plus_sign", chosen_order, with_input("+1\n"), chosen_growing, "", 0},
+        program_case{"end_of_input", chosen_order, with_input(""), prompt + "\n", expected_number, 1},
+        program_case{"only_empty_lines", chosen_order, with_input("\n\n\n"), prompt + "\n", expected_number,
                      1},
-        program_case{"input_closed", CHOSEN_ORDER, with_input_closed(), prompt + "\n", expected_number, 1},
-        program_case{"text", CHOSEN_ORDER, with_input("one\n"), prompt + "\n", expected_number, 1},
-        program_case{"sign_alone", CHOSEN_ORDER, with_input("-\n"), prompt + "\n", expected_number, 1},
-        program_case{"above_32_bits", CHOSEN_ORDER, with_input("2147483648\n"), prompt + "\n",
+        program_case{"input_closed", chosen_order, with_input_closed(), prompt + "\n", expected_number, 1},
+        program_case{"text", chosen_order, with_input("one\n"), prompt + "\n", expected_number, 1},
+        program_case{"sign_alone", chosen_order, with_input("-\n"), prompt + "\n", expected_number, 1},
+        program_case{"above_32_bits", chosen_order, with_input("2147483648\n"), prompt + "\n",
                      expected_number, 1},
-        program_case{"below_32_bits", CHOSEN_ORDER, with_input("-2147483649\n"), prompt + "\n",
+        program_case{"below_32_bits", chosen_order, with_input("-2147483649\n"), prompt + "\n",
                      expected_number, 1},
         // Without any answer, so that only a prompt found to be lost before the
         // read can give the write error rather than a missing number.
-        program_case{"output_device_full", CHOSEN_ORDER, writing_to(output_target::full_device, ""), "",
+        program_case{"output_device_full", chosen_order, writing_to(output_target::full_device, ""), "",
                      "Chosen_Order: write error: No space left on device\n", 1},
-        program_case{"output_closed", CHOSEN_ORDER, writing_to(output_target::closed, ""), "",
+        program_case{"output_closed", chosen_order, writing_to(output_target::closed, ""), "",
                      "Chosen_Order: write error: Bad file descriptor\n", 1}),
     case_name);
 
 TEST(ChosenOrderDialogue, PromptArrivesBeforeTheAnswerIsSent)
 {
-    program_runner::dialogue session(CHOSEN_ORDER);
-    ASSERT_EQ(session.read_exactly(prompt), prompt) << "the prompt did not reach the pipe";
+    program_runner::dialogue session(chosen_order);
+    ASSERT_EQ(session.read_exactly(platform_text(prompt)), platform_text(prompt))
+        << "the prompt did not reach the pipe";
     session.send("2\n");
     const auto result = session.finish();
-    EXPECT_EQ(result.standard_output, initial_part + decreasing_part);
+    EXPECT_EQ(result.standard_output, platform_text(initial_part + decreasing_part));
     EXPECT_EQ(result.standard_error, "");
     EXPECT_EQ(result.exit_status, 0);
 }
 
 TEST(ChosenOrderDialogue, ReportsAWriteLostAfterThePromptArrived)
 {
-    program_runner::dialogue session(CHOSEN_ORDER);
-    ASSERT_EQ(session.read_exactly(prompt), prompt) << "the prompt did not reach the pipe";
+    program_runner::dialogue session(chosen_order);
+    ASSERT_EQ(session.read_exactly(platform_text(prompt)), platform_text(prompt))
+        << "the prompt did not reach the pipe";
     session.close_output();
     session.send("1\n");
     const auto result = session.finish();
-    EXPECT_EQ(result.standard_error, "Chosen_Order: write error: Broken pipe\n");
+    // The reason is the platform's word for a vanished reader: EPIPE's on
+    // POSIX systems, EINVAL's under Wine.
+    EXPECT_TRUE(program_runner::is_line_starting_with(result.standard_error, "Chosen_Order: write error: "))
+        << result.standard_error;
     EXPECT_EQ(result.exit_status, 1);
 }
 
