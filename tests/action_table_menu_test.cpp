@@ -90,12 +90,7 @@ TEST(ActionTableMenuDialogue, ReportsAWriteLostAfterThePromptArrived)
     // 3 loses only the closing text, at the last flush; 0 then 3 loses an
     // action's line and the next prompt first.
     for (const char* answers : {"3\n", "0\n3\n"}) {
-        program_runner::dialogue session(action_table_menu);
-        ASSERT_EQ(session.read_exactly(platform_text(prompt)), platform_text(prompt))
-            << "the first prompt did not reach the pipe";
-        session.close_output();
-        session.send(answers);
-        const auto result = session.finish();
+        const auto result = program_runner::run_after_reader_left(action_table_menu, prompt, answers);
         // The reason is the platform's word for a vanished reader.
         EXPECT_TRUE(
             program_runner::is_line_starting_with(result.standard_error, "Action_Table_Menu: write error: "))

@@ -407,4 +407,15 @@ run_result dialogue::finish()
     return result;
 }
 
+run_result run_after_reader_left(const std::string& program_name, const std::string& first_output,
+                                 const std::string& answers)
+{
+    dialogue session(program_name);
+    const std::string expected = platform_text(first_output);
+    EXPECT_EQ(session.read_exactly(expected), expected) << "the first output did not reach the pipe";
+    session.close_output();
+    session.send(answers);
+    return session.finish();
+}
+
 } // namespace program_runner

@@ -96,6 +96,13 @@ private:
     int error_fd_ = -1;
 };
 
+// Starts the program, reads first_output (as the program writes it) from its
+// standard output, then closes that pipe as a reader that goes away does,
+// sends answers, and runs the program to its end. Fails the current test if
+// first_output did not arrive.
+run_result run_after_reader_left(const std::string& program_name, const std::string& first_output,
+                                 const std::string& answers);
+
 // One row of a table of end-to-end cases: a run and all that it must give.
 struct program_case {
     const char* name;

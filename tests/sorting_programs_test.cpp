@@ -97,12 +97,7 @@ TEST(ChosenOrderDialogue, PromptArrivesBeforeTheAnswerIsSent)
 
 TEST(ChosenOrderDialogue, ReportsAWriteLostAfterThePromptArrived)
 {
-    program_runner::dialogue session(chosen_order);
-    ASSERT_EQ(session.read_exactly(platform_text(prompt)), platform_text(prompt))
-        << "the prompt did not reach the pipe";
-    session.close_output();
-    session.send("1\n");
-    const auto result = session.finish();
+    const auto result = program_runner::run_after_reader_left(chosen_order, prompt, "1\n");
     // The reason is the platform's word for a vanished reader: EPIPE's on
     // POSIX systems, EINVAL's under Wine.
     EXPECT_TRUE(program_runner::is_line_starting_with(result.standard_error, "Chosen_Order: write error: "))
