@@ -21,8 +21,7 @@ function(demos_find_optional package mode out_var name how_to_get when_missing)
 endfunction()
 
 # Stops configure unless the compiler can build and link with AddressSanitizer
-# and UndefinedBehaviorSanitizer. Sets DEMOS_LEAK_SANITIZER to whether leak
-# detection can be asked for at run time.
+# and UndefinedBehaviorSanitizer.
 function(demos_require_sanitizers)
     if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
         message(FATAL_ERROR "DEMOS_SANITIZE needs AddressSanitizer and UndefinedBehaviorSanitizer, "
@@ -35,20 +34,10 @@ function(demos_require_sanitizers)
         message(FATAL_ERROR "DEMOS_SANITIZE is on, but ${CMAKE_CXX_COMPILER} cannot build and link "
             "with -fsanitize=address,undefined here")
     endif()
-    # Apple's sanitizer runtime has no leak detection, and asking for it aborts every run.
-    set(CMAKE_REQUIRED_FLAGS "-fsanitize=leak")
-    set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=leak")
-    check_cxx_source_compiles("int main() { return 0; }" DEMOS_HAVE_LEAK_SANITIZER)
-    if(DEMOS_HAVE_LEAK_SANITIZER AND NOT APPLE)
-        set(DEMOS_LEAK_SANITIZER TRUE PARENT_SCOPE)
-    else()
-        set(DEMOS_LEAK_SANITIZER FALSE PARENT_SCOPE)
-    endif()
 endfunction()
 
 # Gives the programs a static link where one works. MSVC links its static
-# runtime instead, for every target of the tree, since objects built against
-# the two runtimes cannot be linked together.
+# runtime instead, for every target of the tree (see CMakeLists.txt).
 function(demos_choose_static_link options_target)
     if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
         set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>" PARENT_SCOPE)

@@ -32,13 +32,19 @@ void menu_action_3(std::int32_t choice)
     std::cout << "You enter " << choice << ", this call function 3\n\n";
 }
 
-// Flushes standard output; reports a lost write on standard error.
+// Flushes standard output; reports a lost write on standard error, with the
+// system's reason where it left one (streams do not promise to set errno).
 bool flush_standard_output()
 {
     if (std::cout.flush()) {
         return true;
     }
-    std::cerr << program_name << ": write error: " << std::strerror(errno) << '\n';
+    const int reason = errno;
+    std::cerr << program_name << ": write error";
+    if (reason != 0) {
+        std::cerr << ": " << std::strerror(reason);
+    }
+    std::cerr << '\n';
     return false;
 }
 

@@ -1,6 +1,7 @@
 // Chosen_Order: asks for growing or decreasing order, then sorts the sample
 // data with the one sort routine, passing it the comparison that was chosen.
 #include "exchange_sort.hpp"
+#include "flush_standard_output.hpp"
 
 #include <cstdint>
 #include <cstdlib>

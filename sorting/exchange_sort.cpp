@@ -1,9 +1,7 @@
 #include "exchange_sort.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <iomanip>
-#include <iostream>
+#include <ostream>
 
 int growing_rule(std::int32_t left, std::int32_t right)
 {
@@ -52,13 +50,4 @@ void write_data_row(std::ostream& out, const std::int32_t* data, int size)
         // setw applies to the next value only, so it is set for each one.
         out << std::setw(field_width) << data[i];
     }
-}
-
-bool flush_standard_output(const char* program_name)
-{
-    if (std::cout.flush()) {
-        return true;
-    }
-    std::cerr << program_name << ": write error: " << std::strerror(errno) << '\n';
-    return false;
 }

@@ -39,7 +39,3 @@ void exchange_sort(std::int32_t* data, int size, order_rule rule);
 // Writes data[0] .. data[size - 1] to out, each right-aligned in at least
 // field_width columns, with nothing between them and no line end after them.
 void write_data_row(std::ostream& out, const std::int32_t* data, int size);
-
-// Flushes standard output. When anything written to it was lost, writes
-// "PROGRAM_NAME: write error: REASON" to standard error and returns false.
-bool flush_standard_output(const char* program_name);

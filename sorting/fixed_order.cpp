@@ -1,6 +1,7 @@
 // Fixed_Order: prints the sample data, sorts it into growing order with the
 // comparison built into the sort, and prints it again.
 #include "exchange_sort.hpp"
+#include "flush_standard_output.hpp"
 
 #include <cstdlib>
 #include <iostream>
