@@ -14,9 +14,6 @@ using program_runner::output_target;
 using program_runner::platform_text;
 using program_runner::program_case;
 using program_runner::ProgramRun;
-using program_runner::with_input;
-using program_runner::with_input_closed;
-using program_runner::writing_to;
 
 const std::string prompt = "Enter number between 0 and 2, 3 for exit: ";
 const std::string closing = "You enter 3 for exit";
@@ -32,44 +29,86 @@ std::string action(int choice)
 INSTANTIATE_TEST_SUITE_P(
     ActionTableMenu, ProgramRun,
     testing::Values(
-        program_case{"exit_at_once", action_table_menu, with_input("3\n"), prompt + closing, "", 0},
-        program_case{"minus_1_exits", action_table_menu, with_input("-1\n"), prompt + closing, "", 0},
-        program_case{"5_exits", action_table_menu, with_input("5\n"), prompt + closing, "", 0},
-        program_case{"32_bit_maximum_exits", action_table_menu, with_input("2147483647\n"), prompt + closing,
-                     "", 0},
-        program_case{"32_bit_minimum_exits", action_table_menu, with_input("-2147483648\n"), prompt + closing,
-                     "", 0},
-        program_case{"each_action_then_exit", action_table_menu, with_input("2\n0\n1\n3\n"),
-                     prompt + action(2) + action(0) + action(1) + closing, "", 0},
-        program_case{"several_on_one_line", action_table_menu, with_input("1 2 3"),
-                     prompt + action(1) + action(2) + closing, "", 0},
-        program_case{"same_choice_again", action_table_menu, with_input("0 0 0\n42\n"),
-                     prompt + action(0) + action(0) + action(0) + closing, "", 0},
-        program_case{"answers_after_exit_ignored", action_table_menu, with_input("3 0 x\n"), prompt + closing,
-                     "", 0},
-        program_case{"end_of_input", action_table_menu, with_input(""), prompt + "\n", expected_number, 1},
-        program_case{"input_closed", action_table_menu, with_input_closed(), prompt + "\n", expected_number,
+        program_case{"exit_at_once", action_table_menu, {.input = "3\n"}, prompt + closing, "", 0},
+        program_case{"minus_1_exits", action_table_menu, {.input = "-1\n"}, prompt + closing, "", 0},
+        program_case{"5_exits", action_table_menu, {.input = "5\n"}, prompt + closing, "", 0},
+        program_case{
+            "32_bit_maximum_exits", action_table_menu, {.input = "2147483647\n"}, prompt + closing, "", 0},
+        program_case{
+            "32_bit_minimum_exits", action_table_menu, {.input = "-2147483648\n"}, prompt + closing, "", 0},
+        program_case{"each_action_then_exit",
+                     action_table_menu,
+                     {.input = "2\n0\n1\n3\n"},
+                     prompt + action(2) + action(0) + action(1) + closing,
+                     "",
+                     0},
+        program_case{"several_on_one_line",
+                     action_table_menu,
+                     {.input = "1 2 3"},
+                     prompt + action(1) + action(2) + closing,
+                     "",
+                     0},
+        program_case{"same_choice_again",
+                     action_table_menu,
+                     {.input = "0 0 0\n42\n"},
+                     prompt + action(0) + action(0) + action(0) + closing,
+                     "",
+                     0},
+        program_case{
+            "answers_after_exit_ignored", action_table_menu, {.input = "3 0 x\n"}, prompt + closing, "", 0},
+        program_case{"end_of_input", action_table_menu, {.input = ""}, prompt + "\n", expected_number, 1},
+        program_case{
+            "input_closed", action_table_menu, {.input = std::nullopt}, prompt + "\n", expected_number, 1},
+        program_case{"end_of_input_after_answers",
+                     action_table_menu,
+                     {.input = "0 1"},
+                     prompt + action(0) + action(1) + "\n",
+                     expected_number,
                      1},
-        program_case{"end_of_input_after_answers", action_table_menu, with_input("0 1"),
-                     prompt + action(0) + action(1) + "\n", expected_number, 1},
-        program_case{"text_after_answer", action_table_menu, with_input("2 exit\n"),
-                     prompt + action(2) + "\n", expected_number, 1},
-        program_case{"above_32_bits", action_table_menu, with_input("2147483648\n"), prompt + "\n",
-                     expected_number, 1},
-        program_case{"below_32_bits", action_table_menu, with_input("0 -2147483649\n"),
-                     prompt + action(0) + "\n", expected_number, 1},
+        program_case{"text_after_answer",
+                     action_table_menu,
+                     {.input = "2 exit\n"},
+                     prompt + action(2) + "\n",
+                     expected_number,
+                     1},
+        program_case{
+            "above_32_bits", action_table_menu, {.input = "2147483648\n"}, prompt + "\n", expected_number, 1},
+        program_case{"below_32_bits",
+                     action_table_menu,
+                     {.input = "0 -2147483649\n"},
+                     prompt + action(0) + "\n",
+                     expected_number,
+                     1},
+        // Both streams in one, as a console shows them: the message stands on
+        // a line of its own after the prompt's line.
+        program_case{"failed_read_on_a_console",
+                     action_table_menu,
+                     {.input = "1 x\n", .output = output_target::shared_with_error},
+                     prompt + action(1) + "\n" + expected_number,
+                     "",
+                     1},
         // Without any answer, so that only a prompt found to be lost before the
         // read can give the write error rather than a missing number.
-        program_case{"output_device_full", action_table_menu, writing_to(output_target::full_device, ""), "",
-                     "Action_Table_Menu: write error: No space left on device\n", 1},
-        program_case{"output_closed", action_table_menu, writing_to(output_target::closed, ""), "",
-                     "Action_Table_Menu: write error: Bad file descriptor\n", 1}),
+        program_case{"output_device_full",
+                     action_table_menu,
+                     {.output = output_target::full_device},
+                     "",
+                     "Action_Table_Menu: write error: No space left on device\n",
+                     1},
+        program_case{"output_closed",
+                     action_table_menu,
+                     {.output = output_target::closed},
+                     "",
+                     "Action_Table_Menu: write error: Bad file descriptor\n",
+                     1}),
     case_name);
 
 TEST(ActionTableMenuFailedWrite, StopsReadingAnswers)
 {
-    if (!program_runner::has_full_device()) {
-        GTEST_SKIP() << program_runner::no_full_device;
+    if (const std::string reason =
+            program_runner::reason_run_cannot_be_made(action_table_menu, output_target::full_device);
+        !reason.empty()) {
+        GTEST_SKIP() << reason;
     }
     // Far more answers than the pipe and the program's input buffer can hold:
     // a program that went on reading would take them all.
@@ -77,8 +116,8 @@ TEST(ActionTableMenuFailedWrite, StopsReadingAnswers)
     for (int i = 0; i < 1'000'000; ++i) {
         endless_zeros += "0\n";
     }
-    const auto result =
-        program_runner::run(action_table_menu, writing_to(output_target::full_device, endless_zeros));
+    const auto result = program_runner::run(action_table_menu,
+                                            {.input = endless_zeros, .output = output_target::full_device});
     EXPECT_EQ(result.standard_error,
               platform_text("Action_Table_Menu: write error: No space left on device\n"));
     EXPECT_EQ(result.exit_status, 1);
@@ -109,7 +148,7 @@ TEST(ActionTableMenuLongSession, AnswersEveryChoiceInTurn)
     }
     input += "3\n";
     expected += closing;
-    const auto result = program_runner::run(action_table_menu, with_input(input));
+    const auto result = program_runner::run(action_table_menu, {.input = input});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_error, "");
     EXPECT_TRUE(result.standard_output == platform_text(expected)) << "the output of 200000 answers differs";
