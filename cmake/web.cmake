@@ -1,0 +1,131 @@
+# The web build (the `web` preset, with Emscripten): the three programs built
+# to WebAssembly, and beside them in site/ a static page that runs them next
+# to their own source. Every web-only setting lives here.
+
+# A WebAssembly program has no dynamic loader to avoid, and the tests and the
+# benchmark start native processes: none of them belongs in this build.
+foreach(setting IN ITEMS DEMOS_STATIC_LINK BUILD_TESTING DEMOS_BUILD_BENCHMARKS)
+    if(${setting})
+        message(STATUS "Web build: ${setting} does not apply to WebAssembly and is ignored")
+    endif()
+    set(${setting} OFF)
+endforeach()
+
+set(demos_site_dir "${PROJECT_BINARY_DIR}/site")
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "$<1:${demos_site_dir}>")
+
+set(demos_web_dir "${PROJECT_SOURCE_DIR}/web")
+set(demos_web_library "${demos_web_dir}/standard_streams.js")
+set(demos_web_node_start "${demos_web_dir}/run_under_node.js")
+
+# What every program is linked with. The programs wait in std::cin, which in a
+# page means waiting for the person: Asyncify lets the read that
+# standard_streams.js supplies return later. Each program is a factory
+# (MODULARIZE) so that the page can start it afresh for every run, and
+# run_under_node.js starts it at once when node runs the file.
+add_library(demos_web_options INTERFACE)
+target_link_options(demos_web_options INTERFACE
+    -Oz
+    -flto
+    -sMALLOC=emmalloc
+    -sASYNCIFY
+    -sASYNCIFY_IMPORTS=wasi_snapshot_preview1.fd_read
+    -sEXIT_RUNTIME
+    -sFILESYSTEM=0
+    -sENVIRONMENT=web,node
+    -sMODULARIZE
+    -sEXPORTED_RUNTIME_METHODS=ccall
+    -sEXPORTED_FUNCTIONS=_main,_exit
+    "--js-library=${demos_web_library}"
+    "--extern-post-js=${demos_web_node_start}")
+
+# Appends to out_var the files that target is compiled from: its sources, the
+# sources of the libraries it links, and the header beside each source.
+function(demos_web_collect_sources target out_var)
+    set(files ${${out_var}})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(dir ${target} SOURCE_DIR)
+        get_target_property(sources ${target} SOURCES)
+        foreach(source IN LISTS sources)
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" NORMALIZE)
+            list(APPEND files "${source}")
+            cmake_path(REPLACE_EXTENSION source LAST_ONLY .hpp OUTPUT_VARIABLE header)
+            if(EXISTS "${header}")
+                list(APPEND files "${header}")
+            endif()
+        endforeach()
+    endif()
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    foreach(library IN LISTS libraries)
+        if(TARGET ${library})
+            demos_web_collect_sources(${library} files)
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES files)
+    set(${out_var} ${files} PARENT_SCOPE)
+endfunction()
+
+# Copies file into the site as destination, as part of the build.
+function(demos_web_copy file destination outputs_var)
+    add_custom_command(OUTPUT "${demos_site_dir}/${destination}"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${file}" "${demos_site_dir}/${destination}"
+        DEPENDS "${file}"
+        COMMENT "Copying ${destination} into the site" VERBATIM)
+    set(${outputs_var} ${${outputs_var}} "${demos_site_dir}/${destination}" PARENT_SCOPE)
+endfunction()
+
+# Run once every program is known: links each with the web options, copies
+# the page and each program's sources into the site, and writes sources.json,
+# which tells the page the files of each program, its main file first.
+function(demos_web_site)
+    get_property(programs GLOBAL PROPERTY DEMOS_PROGRAMS)
+    # Link-time optimisation and Emscripten's small allocator (the programs
+    # hardly allocate) take about 5 KB off each program as the page loads it.
+    # Full LTO, as Debian's Emscripten holds no system libraries for thin LTO.
+    target_compile_options(demos_build_options INTERFACE -flto)
+    set(outputs)
+    set(manifest)
+    set(all_sources)
+    foreach(program IN LISTS programs)
+        target_link_libraries(${program} PRIVATE demos_web_options)
+        target_link_options(${program} PRIVATE "-sEXPORT_NAME=${program}")
+        set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS
+            "${demos_web_library}" "${demos_web_node_start}")
+        set(sources)
+        demos_web_collect_sources(${program} sources)
+        set(names)
+        foreach(source IN LISTS sources)
+            cmake_path(RELATIVE_PATH source BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE name)
+            list(APPEND names "\"${name}\"")
+            list(APPEND all_sources "${name}")
+        endforeach()
+        list(JOIN names ", " names)
+        list(APPEND manifest "  \"${program}\": [${names}]")
+    endforeach()
+    list(REMOVE_DUPLICATES all_sources)
+    foreach(name IN LISTS all_sources)
+        demos_web_copy("${PROJECT_SOURCE_DIR}/${name}" "source/${name}" outputs)
+    endforeach()
+    foreach(page_file IN ITEMS index.html console.js style.css favicon.svg)
+        demos_web_copy("${demos_web_dir}/${page_file}" "${page_file}" outputs)
+    endforeach()
+    list(JOIN manifest ",\n" manifest)
+    file(GENERATE OUTPUT "${demos_site_dir}/sources.json" CONTENT "{\n${manifest}\n}\n")
+    add_custom_target(web_site ALL DEPENDS ${outputs})
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL demos_web_site)
+
+# A plain C stdio version of Chosen_Order, linked as the programs are, that
+# web/tests/benchmark.js measures them against. Built only when asked for
+# (cmake --build --preset web --target chosen_order_stdio), never into the site.
+enable_language(C)
+add_executable(chosen_order_stdio EXCLUDE_FROM_ALL "${demos_web_dir}/bench/chosen_order_stdio.c")
+set_target_properties(chosen_order_stdio PROPERTIES
+    C_STANDARD 11
+    C_STANDARD_REQUIRED ON
+    C_EXTENSIONS OFF
+    RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench")
+target_compile_options(chosen_order_stdio PRIVATE -Wall -Wextra -Wpedantic -Wconversion)
+target_link_libraries(chosen_order_stdio PRIVATE demos_web_options)
+target_link_options(chosen_order_stdio PRIVATE -sEXPORT_NAME=chosen_order_stdio)

@@ -1,0 +1,248 @@
+// Gives each program on the page a console of its own: a transcript where the
+// program's output appears as it is written, the answer typed right after the
+// prompt, and the program's source beside it. The programs come from the build
+// as NAME.js and NAME.wasm; standard_streams.js, linked into each, hands their
+// reads and writes to the console through Module.standardStreams.
+'use strict';
+
+const encoder = new TextEncoder();
+const compiledPrograms = new Map();
+const loadedScripts = new Map();
+
+function element(tag, className, text) {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+// Resolves to the program's factory, the global that NAME.js defines.
+function loadFactory(name) {
+  if (!loadedScripts.has(name)) {
+    loadedScripts.set(name, new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = `${name}.js`;
+      script.onload = () => resolve(window[name]);
+      script.onerror = () => reject(new Error(`${name}.js could not be loaded`));
+      document.head.append(script);
+    }));
+  }
+  return loadedScripts.get(name);
+}
+
+// Compiles NAME.wasm once; each run instantiates it afresh.
+function compile(name) {
+  if (!compiledPrograms.has(name)) {
+    compiledPrograms.set(name, fetch(`${name}.wasm`).then((response) => {
+      if (!response.ok) throw new Error(`${name}.wasm could not be loaded (${response.status})`);
+      return WebAssembly.compileStreaming(response);
+    }));
+  }
+  return compiledPrograms.get(name);
+}
+
+function setUpProgram(section, sources) {
+  const name = section.dataset.program;
+
+  const controls = element('div', 'controls');
+  const runButton = element('button', 'run', 'Run');
+  runButton.type = 'button';
+  const endButton = element('button', 'end-input', 'Send end of input');
+  endButton.type = 'button';
+  endButton.disabled = true;
+  const status = element('p', 'status', 'Not started');
+  status.setAttribute('role', 'status');
+  controls.append(runButton, endButton, status);
+
+  const screen = element('pre', 'console');
+  screen.setAttribute('aria-label', `${name} console`);
+  const transcript = element('span', 'transcript');
+  transcript.setAttribute('aria-live', 'polite');
+  const answer = element('input', 'answer');
+  answer.type = 'text';
+  answer.autocomplete = 'off';
+  answer.spellcheck = false;
+  answer.setAttribute('autocapitalize', 'off');
+  answer.setAttribute('aria-label', `Answer to ${name}`);
+  answer.hidden = true;
+  screen.append(transcript, answer);
+
+  const consolePart = element('div', 'console-part');
+  consolePart.append(controls, screen);
+  const sourcePart = element('div', 'source-part');
+  sourcePart.append(element('h3', null, 'Source, as compiled'));
+  const body = element('div', 'program-body');
+  body.append(consolePart, sourcePart);
+  section.append(body);
+  showSources(sourcePart, sources[name] || []);
+
+  let run = null;
+
+  function append(text, kind) {
+    if (!text) return;
+    const last = transcript.lastChild;
+    if (last && last.className === kind) {
+      last.textContent += text;
+    } else {
+      transcript.append(element('span', kind, text));
+    }
+    screen.scrollTop = screen.scrollHeight;
+  }
+
+  // Hands bytes to the program's read, or keeps them for its next read.
+  function send(current, bytes) {
+    if (current.waiting) {
+      const wake = current.waiting;
+      current.waiting = null;
+      wake(bytes);
+    } else {
+      current.lines.push(bytes);
+    }
+  }
+
+  function sendLine() {
+    if (!run || run.endOfInput) return;
+    const line = `${answer.value}\n`;
+    answer.value = '';
+    append(line, 'in');
+    send(run, encoder.encode(line));
+  }
+
+  // As at a terminal, what was typed goes first, without a line end.
+  function sendEndOfInput() {
+    if (!run || run.endOfInput) return;
+    if (answer.value) {
+      append(answer.value, 'in');
+      run.lines.push(encoder.encode(answer.value));
+      answer.value = '';
+    }
+    run.endOfInput = true;
+    if (run.waiting) send(run, new Uint8Array(0));
+    answer.hidden = true;
+    endButton.disabled = true;
+  }
+
+  function finish(current, text) {
+    if (run !== current) return;
+    run = null;
+    const hadFocus = document.activeElement === answer;
+    status.textContent = text;
+    answer.hidden = true;
+    endButton.disabled = true;
+    if (hadFocus) runButton.focus();
+  }
+
+  async function start() {
+    const current = {
+      lines: [],
+      waiting: null,
+      endOfInput: false,
+      decoders: [null, new TextDecoder(), new TextDecoder()],
+    };
+    run = current;
+    transcript.textContent = '';
+    section.classList.add('started');
+    runButton.textContent = 'Run again';
+    endButton.disabled = false;
+    answer.value = '';
+    answer.hidden = false;
+    answer.focus();
+    status.textContent = 'Loading…';
+
+    const standardStreams = {
+      write(fd, bytes) {
+        if (run !== current) return;
+        append(current.decoders[fd].decode(bytes, { stream: true }), fd === 2 ? 'err' : 'out');
+      },
+      // Bytes at once when a line is at hand, else a promise of the next.
+      read() {
+        if (run !== current) return new Promise(() => {});
+        if (current.lines.length) return current.lines.shift();
+        if (current.endOfInput) return new Uint8Array(0);
+        return new Promise((resolve) => { current.waiting = resolve; });
+      },
+    };
+
+    let exitStatus = null;
+    try {
+      const [factory, compiled] = await Promise.all([loadFactory(name), compile(name)]);
+      if (run !== current) return;
+      const program = await factory({
+        noInitialRun: true,
+        standardStreams,
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+          return {};
+        },
+        onExit(code) { exitStatus = code; },
+        print() {},
+        printErr() {},
+      });
+      if (run !== current) return;
+      status.textContent = 'Running';
+      // The program's read may wait for the person, so main is called
+      // asynchronously; exit then runs what a native exit runs.
+      const returned = await program.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
+      try {
+        program._exit(returned);
+      } catch (error) {
+        if (!error || error.name !== 'ExitStatus') throw error;
+      }
+    } catch (error) {
+      if (!error || error.name !== 'ExitStatus') {
+        finish(current, `Stopped: ${error && error.message ? error.message : error}`);
+        return;
+      }
+      exitStatus = error.status;
+    }
+    finish(current, `Exited with status ${exitStatus}`);
+  }
+
+  runButton.addEventListener('click', start);
+  endButton.addEventListener('click', () => { sendEndOfInput(); if (run) runButton.focus(); });
+  answer.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      sendLine();
+    } else if (event.ctrlKey && event.key.toLowerCase() === 'd') {
+      event.preventDefault();
+      sendEndOfInput();
+      runButton.focus();
+    }
+  });
+  screen.addEventListener('click', () => {
+    if (!answer.hidden && !window.getSelection().toString()) answer.focus();
+  });
+}
+
+// Shows each file the program was built from, its main file open.
+function showSources(part, files) {
+  files.forEach((file, index) => {
+    const details = element('details', 'source-file');
+    details.open = index === 0;
+    details.append(element('summary', null, file));
+    const code = element('pre', 'source', 'Loading…');
+    details.append(code);
+    part.append(details);
+    fetch(`source/${file}`)
+      .then((response) => {
+        if (!response.ok) throw new Error(String(response.status));
+        return response.text();
+      })
+      .then((text) => { code.textContent = text; })
+      .catch((error) => { code.textContent = `${file} could not be loaded (${error.message})`; });
+  });
+}
+
+document.addEventListener('DOMContentLoaded', async () => {
+  let sources = {};
+  try {
+    const response = await fetch('sources.json');
+    if (response.ok) sources = await response.json();
+  } catch (error) {
+    // Without the list the programs still run; only their sources are missing.
+  }
+  for (const section of document.querySelectorAll('.program')) {
+    setUpProgram(section, sources);
+  }
+});
