@@ -1,0 +1,312 @@
+// The page of the web build, in headless Chromium: each program is started by
+// its button and answered by real key presses, and the console must then show
+// exactly what a terminal shows, the typed answers included.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { after, before, describe, test } = require('node:test');
+const { launchChromium, serve, siteDir } = require('./site_server');
+
+const chosenOrderPrompt = '\nEnter 1 for sorting in the growing order\nEnter 2 for sorting in the decreasing order: ';
+// Each row ends where the next heading's line end begins.
+const initialRows = '\nElements of the data in the initial order\n   2   6   4   8  10  12  89  68  45  37';
+const growingRows = '\nElements of the data in growing order\n   2   4   6   8  10  12  37  45  68  89';
+const decreasingRows = '\nElements of the data in decreasing order\n  89  68  45  37  12  10   8   6   4   2';
+const menuPrompt = 'Enter number between 0 and 2, 3 for exit: ';
+
+// Each step is a line typed and sent with Enter, or 'end of input' (Ctrl+D).
+const dialogues = [
+  {
+    name: 'Fixed_Order runs without input',
+    program: 'Fixed_Order',
+    steps: [],
+    transcript: `${initialRows}${growingRows}\n`,
+    status: 0,
+  },
+  {
+    name: 'Chosen_Order answered 2 sorts into decreasing order',
+    program: 'Chosen_Order',
+    steps: ['2'],
+    transcript: `${chosenOrderPrompt}2\n${initialRows}${decreasingRows}\n`,
+    status: 0,
+  },
+  {
+    name: 'Chosen_Order answered 1 sorts into growing order',
+    program: 'Chosen_Order',
+    steps: ['1'],
+    transcript: `${chosenOrderPrompt}1\n${initialRows}${growingRows}\n`,
+    status: 0,
+  },
+  {
+    name: 'Chosen_Order refuses an answer that is not a number',
+    program: 'Chosen_Order',
+    steps: ['abc'],
+    transcript: `${chosenOrderPrompt}abc\n\nChosen_Order: expected a number (1 or 2)\n`,
+    errors: 'Chosen_Order: expected a number (1 or 2)\n',
+    status: 1,
+  },
+  {
+    name: 'Chosen_Order at the end of input',
+    program: 'Chosen_Order',
+    steps: ['end of input'],
+    transcript: `${chosenOrderPrompt}\nChosen_Order: expected a number (1 or 2)\n`,
+    errors: 'Chosen_Order: expected a number (1 or 2)\n',
+    status: 1,
+  },
+  {
+    name: 'Action_Table_Menu answered 2, 0, 3 calls two actions and leaves',
+    program: 'Action_Table_Menu',
+    steps: ['2', '0', '3'],
+    transcript: `${menuPrompt}2\nYou enter 2, this call function 3\n\n`
+      + `${menuPrompt}0\nYou enter 0, this call function 1\n\n`
+      + `${menuPrompt}3\nYou enter 3 for exit`,
+    status: 0,
+  },
+  {
+    name: 'Action_Table_Menu refuses an answer that is not a number',
+    program: 'Action_Table_Menu',
+    steps: ['1', 'x'],
+    transcript: `${menuPrompt}1\nYou enter 1, this call function 2\n\n`
+      + `${menuPrompt}x\n\nAction_Table_Menu: expected a number (0 to 2, or 3 to exit)\n`,
+    errors: 'Action_Table_Menu: expected a number (0 to 2, or 3 to exit)\n',
+    status: 1,
+  },
+  {
+    name: 'Action_Table_Menu at the end of input',
+    program: 'Action_Table_Menu',
+    steps: ['end of input'],
+    transcript: `${menuPrompt}\nAction_Table_Menu: expected a number (0 to 2, or 3 to exit)\n`,
+    errors: 'Action_Table_Menu: expected a number (0 to 2, or 3 to exit)\n',
+    status: 1,
+  },
+];
+
+// What a program's part of the page shows.
+function section(page, program) {
+  const part = page.locator(`.program[data-program="${program}"]`);
+  return {
+    run: part.locator('button.run'),
+    endOfInput: part.locator('button.end-input'),
+    status: part.locator('.status'),
+    transcript: part.locator('.transcript'),
+    errors: part.locator('.transcript .err'),
+    answer: part.locator('input.answer'),
+    sources: part.locator('.source-file'),
+  };
+}
+
+async function text(locator) {
+  return locator.evaluate((node) => node.textContent);
+}
+
+async function allText(locator) {
+  return (await locator.evaluateAll((nodes) => nodes.map((node) => node.textContent))).join('');
+}
+
+// Waits until the transcript ends with what is expected next.
+async function waitForTranscriptEnding(page, program, ending) {
+  await page.waitForFunction(
+    ([name, end]) => document.querySelector(`.program[data-program="${name}"] .transcript`).textContent.endsWith(end),
+    [program, ending]);
+}
+
+async function waitForExit(page, program) {
+  await page.waitForFunction(
+    (name) => /^Exited with status|^Stopped/.test(document.querySelector(`.program[data-program="${name}"] .status`).textContent),
+    program);
+}
+
+describe('the page', () => {
+  let server;
+  let browser;
+  let page;
+  const foreignRequests = [];
+  const consoleErrors = [];
+
+  before(async () => {
+    assert.ok(fs.existsSync(path.join(siteDir, 'index.html')),
+      `${siteDir} holds no site: build it first (cmake --workflow --preset web)`);
+    server = await serve();
+    browser = await launchChromium();
+    page = await browser.newPage();
+    page.on('request', (request) => {
+      if (!request.url().startsWith(server.url)) foreignRequests.push(request.url());
+    });
+    page.on('console', (message) => {
+      if (message.type() === 'error') consoleErrors.push(message.text());
+    });
+    page.on('pageerror', (error) => consoleErrors.push(error.message));
+    await page.goto(server.url);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  for (const dialogue of dialogues) {
+    test(dialogue.name, async () => {
+      const part = section(page, dialogue.program);
+      await part.run.click();
+
+      for (const step of dialogue.steps) {
+        await waitForTranscriptEnding(page, dialogue.program,
+          dialogue.program === 'Chosen_Order' ? chosenOrderPrompt : menuPrompt);
+        // The keys go wherever the focus is: starting must have put it here.
+        assert.equal(await part.answer.evaluate((node) => node === document.activeElement), true,
+          'the answer field has no keyboard focus');
+        if (step === 'end of input') {
+          await page.keyboard.press('Control+d');
+        } else {
+          await page.keyboard.type(step);
+          await page.keyboard.press('Enter');
+        }
+      }
+      await waitForExit(page, dialogue.program);
+
+      assert.equal(await text(part.transcript), dialogue.transcript);
+      assert.equal(await allText(part.errors), dialogue.errors ?? '');
+      assert.equal(await text(part.status), `Exited with status ${dialogue.status}`);
+      assert.equal(await part.answer.isVisible(), false);
+    });
+  }
+
+  test('the prompt is on the page while the program waits for the answer', async () => {
+    const part = section(page, 'Chosen_Order');
+    await part.run.click();
+    await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+    // Nothing has been typed for a while: the program is still waiting.
+    await page.waitForTimeout(300);
+    assert.equal(await text(part.transcript), chosenOrderPrompt);
+    assert.equal(await text(part.status), 'Running');
+    assert.equal(await part.answer.isVisible(), true);
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await waitForExit(page, 'Chosen_Order');
+    assert.equal(await text(part.status), 'Exited with status 0');
+  });
+
+  test('a second run starts afresh and keeps nothing of the first', async () => {
+    const part = section(page, 'Action_Table_Menu');
+    await part.run.click();
+    await waitForTranscriptEnding(page, 'Action_Table_Menu', menuPrompt);
+    await page.keyboard.type('x');
+    await page.keyboard.press('Enter');
+    await waitForExit(page, 'Action_Table_Menu');
+    assert.equal(await text(part.status), 'Exited with status 1');
+
+    assert.equal(await text(part.run), 'Run again');
+    await part.run.click();
+    await waitForTranscriptEnding(page, 'Action_Table_Menu', menuPrompt);
+    await page.keyboard.type('1');
+    await page.keyboard.press('Enter');
+    await waitForTranscriptEnding(page, 'Action_Table_Menu', `function 2\n\n${menuPrompt}`);
+    await page.keyboard.type('3');
+    await page.keyboard.press('Enter');
+    await waitForExit(page, 'Action_Table_Menu');
+    assert.equal(await text(part.transcript),
+      `${menuPrompt}1\nYou enter 1, this call function 2\n\n${menuPrompt}3\nYou enter 3 for exit`);
+    assert.equal(await text(part.status), 'Exited with status 0');
+  });
+
+  test('a run started again while the first waits replaces it', async () => {
+    const part = section(page, 'Chosen_Order');
+    await part.run.click();
+    await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+    await part.run.click();
+    await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+    await page.keyboard.type('1');
+    await page.keyboard.press('Enter');
+    await waitForExit(page, 'Chosen_Order');
+    assert.equal(await text(part.transcript), `${chosenOrderPrompt}1\n${initialRows}${growingRows}\n`);
+  });
+
+  test('the end-of-input button ends the input of a waiting program', async () => {
+    const part = section(page, 'Chosen_Order');
+    await part.run.click();
+    await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+    await part.endOfInput.click();
+    await waitForExit(page, 'Chosen_Order');
+    assert.equal(await text(part.transcript), `${chosenOrderPrompt}\nChosen_Order: expected a number (1 or 2)\n`);
+    assert.equal(await text(part.status), 'Exited with status 1');
+  });
+
+  test('each program can be started and answered by keyboard alone', async () => {
+    await page.reload();
+    const part = section(page, 'Chosen_Order');
+    // Tab from the top of the page until the program's button has the focus.
+    for (let presses = 0; presses < 20; presses++) {
+      await page.keyboard.press('Tab');
+      if (await part.run.evaluate((node) => node === document.activeElement)) break;
+    }
+    assert.equal(await part.run.evaluate((node) => node === document.activeElement), true,
+      'Tab never reached the button that starts Chosen_Order');
+    await page.keyboard.press('Enter');
+    await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await waitForExit(page, 'Chosen_Order');
+    assert.equal(await text(part.transcript), `${chosenOrderPrompt}2\n${initialRows}${decreasingRows}\n`);
+  });
+
+  test('beside each program stands the source it was built from', async () => {
+    const built = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
+    const repository = path.resolve(__dirname, '..', '..');
+    for (const program of ['Fixed_Order', 'Chosen_Order', 'Action_Table_Menu']) {
+      const files = built[program];
+      assert.ok(files && files.length > 0, `no sources listed for ${program}`);
+      assert.match(files[0], new RegExp(`${program.toLowerCase()}\\.cpp$`));
+      const part = section(page, program);
+      await page.waitForFunction((name) => [...document.querySelectorAll(
+        `.program[data-program="${name}"] .source`)].every((code) => code.textContent !== 'Loading…'), program);
+      const shown = await part.sources.evaluateAll((nodes) => nodes.map((node) => ({
+        name: node.querySelector('summary').textContent,
+        code: node.querySelector('.source').textContent,
+      })));
+      assert.deepEqual(shown.map((file) => file.name), files);
+      for (const file of shown) {
+        assert.equal(file.code, fs.readFileSync(path.join(repository, file.name), 'utf8'), file.name);
+      }
+    }
+  });
+
+  test('on a phone\'s width the page needs no sideways scrolling', async () => {
+    const phone = await browser.newPage({ viewport: { width: 360, height: 740 } });
+    try {
+      await phone.goto(server.url);
+      await section(phone, 'Chosen_Order').run.click();
+      await waitForTranscriptEnding(phone, 'Chosen_Order', chosenOrderPrompt);
+      const width = await phone.evaluate(() => document.documentElement.scrollWidth);
+      assert.ok(width <= 360, `the page is ${width} px wide`);
+    } finally {
+      await phone.close();
+    }
+  });
+
+  test('the page asks nothing of another site and logs no error', async () => {
+    // Runs last, after every other test has loaded and run the programs.
+    assert.deepEqual(foreignRequests, []);
+    assert.deepEqual(consoleErrors, []);
+  });
+
+  test('a screenshot of the page after a dialogue', async () => {
+    const shot = await browser.newPage({ viewport: { width: 1200, height: 900 } });
+    try {
+      await shot.goto(server.url);
+      const part = section(shot, 'Chosen_Order');
+      await part.run.click();
+      await waitForTranscriptEnding(shot, 'Chosen_Order', chosenOrderPrompt);
+      await shot.keyboard.type('2');
+      await shot.keyboard.press('Enter');
+      await waitForExit(shot, 'Chosen_Order');
+      const file = process.env.DEMOS_SCREENSHOT
+        || path.resolve(__dirname, '..', '..', 'build', 'web', 'screenshot.png');
+      await shot.locator('.program[data-program="Chosen_Order"]').screenshot({ path: file });
+      assert.ok(fs.statSync(file).size > 0);
+    } finally {
+      await shot.close();
+    }
+  });
+});

@@ -1,0 +1,93 @@
+// What the browser tests and the benchmark share: a static server for the
+// built site on 127.0.0.1, and Debian's (or the user's) Chromium, headless.
+'use strict';
+
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+
+const siteDir = path.resolve(__dirname, '..', '..', 'build', 'web', 'site');
+
+// A .wasm served under another type cannot be compiled as it streams in.
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.wasm': 'application/wasm',
+};
+
+// Serves dir on a free port of 127.0.0.1; resolves to { url, close() }.
+// Each entry of extra (a path such as '/index.html', to a Buffer) is served
+// in place of the file of that name.
+function serve(dir = siteDir, extra = {}) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const wanted = name.endsWith('/') ? `${name}index.html` : name;
+    const file = path.join(dir, wanted);
+    if (!file.startsWith(dir + path.sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    const reply = (error, data) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      const type = types[path.extname(file)] || 'text/plain; charset=utf-8';
+      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' }).end(data);
+    };
+    if (Object.hasOwn(extra, wanted)) {
+      reply(null, extra[wanted]);
+    } else {
+      fs.readFile(file, reply);
+    }
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
+      });
+    });
+  });
+}
+
+// CHROMIUM names the browser where it is not on PATH as chromium or chrome.
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  const names = ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable'];
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of names) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+async function launchChromium() {
+  const { chromium } = require('playwright-core');
+  const executablePath = findChromium();
+  if (!executablePath) {
+    throw new Error('Chromium was not found: install it (Debian: apt-get install chromium) or set CHROMIUM to its path');
+  }
+  return chromium.launch({
+    executablePath,
+    headless: true,
+    // Chromium's sandbox cannot start as root.
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+}
+
+module.exports = { siteDir, serve, findChromium, launchChromium };
