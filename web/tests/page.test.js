@@ -131,6 +131,8 @@ describe('the page', () => {
     server = await serve();
     browser = await launchChromium();
     page = await browser.newPage();
+    // The programs answer within milliseconds; a broken page fails in seconds.
+    page.setDefaultTimeout(10000);
     page.on('request', (request) => {
       if (!request.url().startsWith(server.url)) foreignRequests.push(request.url());
     });
@@ -303,7 +305,17 @@ describe('the page', () => {
       await waitForExit(shot, 'Chosen_Order');
       const file = process.env.DEMOS_SCREENSHOT
         || path.resolve(__dirname, '..', '..', 'build', 'web', 'screenshot.png');
-      await shot.locator('.program[data-program="Chosen_Order"]').screenshot({ path: file });
+      // Where the section is on the whole page, not in the scrolled view.
+      const box = await shot.locator('.program[data-program="Chosen_Order"]').evaluate((node) => {
+        const rect = node.getBoundingClientRect();
+        return { x: rect.x + window.scrollX, y: rect.y + window.scrollY, width: rect.width, height: rect.height };
+      });
+      const margin = 16;
+      await shot.screenshot({
+        path: file,
+        fullPage: true,
+        clip: { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin },
+      });
       assert.ok(fs.statSync(file).size > 0);
     } finally {
       await shot.close();
