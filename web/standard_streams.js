@@ -67,6 +67,8 @@ mergeInto(LibraryManager.library, {
   },
 
   fd_write__deps: ['$standardStreams'],
+  // Emscripten's own fd_write comes with a flush of its line buffers at exit,
+  // which do not exist here: every write has already gone out.
   fd_write__postset: '',
   fd_write__sig: 'iiiii',
   fd_write: function(fd, iov, iovcnt, pnum) {

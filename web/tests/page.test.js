@@ -112,6 +112,12 @@ async function waitForTranscriptEnding(page, program, ending) {
     [program, ending]);
 }
 
+// Types a line and sends it with Enter, as a person at the keyboard does.
+async function typeLine(page, line) {
+  await page.keyboard.type(line);
+  await page.keyboard.press('Enter');
+}
+
 async function waitForExit(page, program) {
   await page.waitForFunction(
     (name) => /^Exited with status|^Stopped/.test(document.querySelector(`.program[data-program="${name}"] .status`).textContent),
@@ -162,8 +168,7 @@ describe('the page', () => {
         if (step === 'end of input') {
           await page.keyboard.press('Control+d');
         } else {
-          await page.keyboard.type(step);
-          await page.keyboard.press('Enter');
+          await typeLine(page, step);
         }
       }
       await waitForExit(page, dialogue.program);
@@ -184,8 +189,7 @@ describe('the page', () => {
     assert.equal(await text(part.transcript), chosenOrderPrompt);
     assert.equal(await text(part.status), 'Running');
     assert.equal(await part.answer.isVisible(), true);
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
+    await typeLine(page, '2');
     await waitForExit(page, 'Chosen_Order');
     assert.equal(await text(part.status), 'Exited with status 0');
   });
@@ -194,19 +198,16 @@ describe('the page', () => {
     const part = section(page, 'Action_Table_Menu');
     await part.run.click();
     await waitForTranscriptEnding(page, 'Action_Table_Menu', menuPrompt);
-    await page.keyboard.type('x');
-    await page.keyboard.press('Enter');
+    await typeLine(page, 'x');
     await waitForExit(page, 'Action_Table_Menu');
     assert.equal(await text(part.status), 'Exited with status 1');
 
     assert.equal(await text(part.run), 'Run again');
     await part.run.click();
     await waitForTranscriptEnding(page, 'Action_Table_Menu', menuPrompt);
-    await page.keyboard.type('1');
-    await page.keyboard.press('Enter');
+    await typeLine(page, '1');
     await waitForTranscriptEnding(page, 'Action_Table_Menu', `function 2\n\n${menuPrompt}`);
-    await page.keyboard.type('3');
-    await page.keyboard.press('Enter');
+    await typeLine(page, '3');
     await waitForExit(page, 'Action_Table_Menu');
     assert.equal(await text(part.transcript),
       `${menuPrompt}1\nYou enter 1, this call function 2\n\n${menuPrompt}3\nYou enter 3 for exit`);
@@ -219,8 +220,7 @@ describe('the page', () => {
     await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
     await part.run.click();
     await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
-    await page.keyboard.type('1');
-    await page.keyboard.press('Enter');
+    await typeLine(page, '1');
     await waitForExit(page, 'Chosen_Order');
     assert.equal(await text(part.transcript), `${chosenOrderPrompt}1\n${initialRows}${growingRows}\n`);
   });
@@ -247,8 +247,7 @@ describe('the page', () => {
       'Tab never reached the button that starts Chosen_Order');
     await page.keyboard.press('Enter');
     await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
+    await typeLine(page, '2');
     await waitForExit(page, 'Chosen_Order');
     assert.equal(await text(part.transcript), `${chosenOrderPrompt}2\n${initialRows}${decreasingRows}\n`);
   });
@@ -288,7 +287,7 @@ describe('the page', () => {
   });
 
   test('the page asks nothing of another site and logs no error', async () => {
-    // Runs last, after every other test has loaded and run the programs.
+    // Runs after every test that loads and runs the programs in this page.
     assert.deepEqual(foreignRequests, []);
     assert.deepEqual(consoleErrors, []);
   });
@@ -300,8 +299,7 @@ describe('the page', () => {
       const part = section(shot, 'Chosen_Order');
       await part.run.click();
       await waitForTranscriptEnding(shot, 'Chosen_Order', chosenOrderPrompt);
-      await shot.keyboard.type('2');
-      await shot.keyboard.press('Enter');
+      await typeLine(shot, '2');
       await waitForExit(shot, 'Chosen_Order');
       const file = process.env.DEMOS_SCREENSHOT
         || path.resolve(__dirname, '..', '..', 'build', 'web', 'screenshot.png');
