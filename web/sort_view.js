@@ -243,7 +243,10 @@
       callText.replaceChildren(element('code', null, `exchange_sort(data, ${recording.size}, ${recording.rule})`),
         ` is called: rule holds ${recording.ruleSlot}, the index of ${recording.rule} in the function table.`);
       exchangeText.textContent = `Each of its ${recording.steps.length} calls of rule is one step.`;
+      // Cleared, so that the start reads the same however it was reached.
       after.hidden = true;
+      setRowCaption(after, 'After the step');
+      fillRow(after, [], scale, [], '');
       counter.step.textContent = `0 of ${recording.steps.length}`;
       counter.pass.textContent = '–';
       counter.position.textContent = '–';
