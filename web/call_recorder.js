@@ -229,7 +229,7 @@
           action(choice);
           const called = menu.table.find((each) => each.tableIndex === entry.tableIndex);
           menu.calls.push({ read: choice, slot: called.slot, name: entry.name });
-          onChange(menu);
+          onChange({ ...menu, calls: [...menu.calls] });
         }, 1, false));
       }
     }
