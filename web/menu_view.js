@@ -39,7 +39,9 @@
     view.append(heading, note, table, callText, history, words);
     consolePart.append(view);
 
+    // slot is null where the recorder could not find menu_actions in memory.
     function callWords(call) {
+      if (call.slot === null) return `Read ${call.read}: the call through the table went to ${call.name}`;
       return `Read ${call.read}: menu_actions[${call.slot}](${call.read}) calls ${call.name}`;
     }
 
@@ -59,7 +61,8 @@
     function show(recording) {
       const wasShown = !table.hidden;
       showTable(recording.table);
-      if (!wasShown) openFiles(section, [recording.lines.call]);
+      const lines = recording.lines || { actions: {} };
+      if (!wasShown) openFiles(section, [lines.call]);
       const last = recording.calls[recording.calls.length - 1];
       for (const row of body.children) {
         const lit = Boolean(last) && row.dataset.slot === String(last.slot);
@@ -78,8 +81,8 @@
         element('code', null, last.name), '.');
       words.textContent = callWords(last);
       markSource(section, [
-        { place: recording.lines.call, kind: 'call', label: `calls slot ${last.slot}` },
-        { place: recording.lines.actions[last.name], kind: 'rule', label: `${last.name} ran` },
+        { place: lines.call, kind: 'call', label: `calls slot ${last.slot}` },
+        { place: lines.actions && lines.actions[last.name], kind: 'rule', label: `${last.name} ran` },
       ]);
     }
 

@@ -88,7 +88,7 @@
   // the line's own text is left as it is.
   function markSource(section, marks) {
     for (const line of section.querySelectorAll('.source .line.marked')) {
-      line.classList.remove('marked', 'mark-call', 'mark-rule', 'mark-exchange', 'mark-sort');
+      line.classList.remove('marked', 'mark-call', 'mark-rule', 'mark-exchange', 'mark-sort', 'mark-compare');
       delete line.dataset.mark;
     }
     for (const pane of section.querySelectorAll('.source.has-marks')) pane.classList.remove('has-marks');
@@ -262,8 +262,13 @@
       setRowCaption(before, `At the call: data[${step.position}] and data[${step.position + 1}] compared`);
       fillRow(before, step.before, scale, pair, 'compared');
       after.hidden = false;
-      setRowCaption(after, step.exchanged ? 'After the exchange' : 'After the step: no exchange');
-      fillRow(after, step.after, scale, pair, step.exchanged ? 'exchanged' : 'kept');
+      if (step.after) {
+        setRowCaption(after, step.exchanged ? 'After the exchange' : 'After the step: no exchange');
+        fillRow(after, step.after, scale, pair, step.exchanged ? 'exchanged' : 'kept');
+      } else {
+        setRowCaption(after, 'After the step: the recorder did not see the array again');
+        fillRow(after, [], scale, [], '');
+      }
       callText.replaceChildren(element('code', null, `${recording.rule}(${step.left}, ${step.right})`),
         ' returned ', element('strong', 'result', String(step.result)));
       if (step.exchanged) {
@@ -279,17 +284,18 @@
       counter.position.textContent = String(step.position);
       counter.comparisons.textContent = `${step.comparisons} of ${last.comparisons}`;
       counter.exchanges.textContent = String(step.exchanges);
+      // A build that found no lines leaves them out of its recording.
+      const lines = recording.lines || {};
       const marks = [
-        { place: recording.lines.call, kind: 'call', label: 'the call' },
-        { place: recording.lines.rule, kind: 'rule', label: `returned ${step.result}` },
+        { place: lines.call, kind: 'call', label: 'the call', name: 'the call' },
+        { place: lines.rule, kind: 'rule', label: `returned ${step.result}`, name: recording.rule },
       ];
-      const places = [`the call, ${placeText(recording.lines.call)}`, `${recording.rule}, ${placeText(recording.lines.rule)}`];
-      if (step.exchanged) {
-        marks.push({ place: recording.lines.exchange, kind: 'exchange', label: 'the exchange' });
-        places.push(`the exchange, ${placeText(recording.lines.exchange)}`);
-      }
-      lineText.textContent = `Marked in the source: ${places.join('; ')}.`;
-      markSource(section, marks);
+      if (step.exchanged) marks.push({ place: lines.exchange, kind: 'exchange', label: 'the exchange', name: 'the exchange' });
+      const found = marks.filter((mark) => mark.place);
+      lineText.textContent = found.length
+        ? `Marked in the source: ${found.map((mark) => `${mark.name}, ${placeText(mark.place)}`).join('; ')}.`
+        : '';
+      markSource(section, found);
     }
 
     function render() {
@@ -417,7 +423,7 @@
           ? `Your numbers, sorted by the compiled exchange_sort with ${recording.rule}`
           : `${recording.program}'s run: the compiled exchange_sort with ${recording.rule}`;
         player.hidden = false;
-        openFiles(section, Object.values(recording.lines));
+        openFiles(section, Object.values(recording.lines || {}));
         render();
       },
       reset() {
@@ -513,6 +519,12 @@
 
   // Fixed_Order: its comparison never leaves the sort, so the row before and
   // after the sort is all that its recording holds, and all that is shown.
+  const fixedMarks = {
+    sort: { kind: 'sort', label: 'the sort, seen from outside' },
+    compare: { kind: 'compare', label: 'compares inside the sort' },
+    exchange: { kind: 'exchange', label: 'exchanges inside the sort' },
+  };
+
   function createFixedView(section, view) {
     const why = element('p', 'fixed-why',
       'exchange_sort_growing compares with > inside itself: no call leaves the sort, '
@@ -529,8 +541,11 @@
         fillRow(before, recording.initial, scale, [], '');
         fillRow(after, recording.final, scale, [], '');
         rows.hidden = false;
-        openFiles(section, [recording.lines.sort]);
-        markSource(section, [{ place: recording.lines.sort, kind: 'sort', label: 'the whole sort, seen from outside' }]);
+        const marks = Object.entries(recording.lines || {})
+          .filter(([name]) => Object.hasOwn(fixedMarks, name))
+          .map(([name, place]) => ({ place, ...fixedMarks[name] }));
+        openFiles(section, marks.map((mark) => mark.place));
+        markSource(section, marks);
       },
       reset() {
         rows.hidden = true;

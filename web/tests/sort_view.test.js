@@ -12,18 +12,6 @@ const { serve, siteDir } = require('./site_server');
 
 const sampleData = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
 
-// Until call_recorder.js is built into the site, recorder_stub.js makes
-// recordings of the same shape, and the page is served with it.
-async function startServer() {
-  if (fs.existsSync(path.join(siteDir, 'call_recorder.js'))) return serve();
-  const page = fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8')
-    .replace('<script src="console.js"', '<script src="recorder_stub.js" defer></script>\n<script src="console.js"');
-  return serve(siteDir, {
-    '/index.html': Buffer.from(page),
-    '/recorder_stub.js': fs.readFileSync(path.join(__dirname, 'recorder_stub.js')),
-  });
-}
-
 // In the page: keeps the last recording each section was sent, and counts
 // the calls of recordSort, so that a test can tell that nothing ran.
 function watchRecordings() {
@@ -165,7 +153,7 @@ for (const engine of engines.run) {
     before(async () => {
       assert.ok(fs.existsSync(path.join(siteDir, 'sort_view.js')),
         `${siteDir} holds no call view: build it first (cmake --workflow --preset web)`);
-      server = await startServer();
+      server = await serve();
       browser = await launch(engine);
       page = await browser.newPage({ width: 1200, height: 900 });
     });
@@ -464,7 +452,10 @@ for (const engine of engines.run) {
         return {
           why: section.querySelector('.fixed-why').textContent,
           rows: rows.map(row),
-          marked: [...section.querySelectorAll('.source .line.marked')].map((line) => line.textContent),
+          marked: [...section.querySelectorAll('.source .line.marked')].map((line) => ({
+            place: { file: line.parentElement.dataset.file, line: [...line.parentElement.children].indexOf(line) + 1 },
+            text: line.textContent,
+          })),
           recording: window.seen.Fixed_Order,
           steps: section.querySelectorAll('.sort-player').length,
         };
@@ -472,8 +463,12 @@ for (const engine of engines.run) {
       assert.deepEqual(shown.rows, [shown.recording.initial, shown.recording.final]);
       assert.match(shown.why, /no call leaves the sort/);
       assert.equal(shown.steps, 0);
-      assert.equal(shown.marked.length, 1);
-      assert.ok(shown.marked[0].includes('exchange_sort_growing'), shown.marked[0]);
+      // The lines inside the sort where it compares and exchanges, and
+      // nothing else, are marked.
+      assert.deepEqual(shown.marked.map((mark) => mark.place),
+        [shown.recording.lines.compare, shown.recording.lines.exchange]);
+      assert.ok(shown.marked[0].text.includes('if (data[j] > data[j + 1])'), shown.marked[0].text);
+      assert.ok(shown.marked[1].text.includes('exchange_cells(&data[j], &data[j + 1]);'), shown.marked[1].text);
     });
 
     // A transition shows as a running animation in document.getAnimations():
