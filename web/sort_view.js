@@ -56,7 +56,8 @@
   }
 
   // Scrolls the marked lines into their pane, not the page: the page stays
-  // where the reader put it while the steps change.
+  // where the reader put it while the steps change. Where they do not all
+  // fit, the first of them (the call) is shown.
   function revealLines(lines) {
     const byPane = new Map();
     for (const line of lines) {
@@ -71,7 +72,7 @@
       if (top - margin >= pane.scrollTop && bottom + margin <= pane.scrollTop + pane.clientHeight) continue;
       pane.scrollTop = bottom - top + 2 * margin <= pane.clientHeight
         ? top - margin - (pane.clientHeight - (bottom - top + 2 * margin)) / 2
-        : top - margin;
+        : marked[0].offsetTop - pane.clientHeight / 3;
     }
   }
 

@@ -267,6 +267,29 @@ for (const engine of engines.run) {
       assert.equal((await read()).step, paused.step, 'the steps went on after the pause');
     });
 
+    test('the speed sets how many steps a second are played', async () => {
+      await runChosenOrder(page, '2');
+      const playFor = async (speed, milliseconds) => {
+        await page.evaluate((value) => {
+          const player = document.querySelector('.program[data-program="Chosen_Order"] .sort-player');
+          player.querySelector('.to-start').click();
+          const input = player.querySelector('.speed-input');
+          input.value = String(value);
+          input.dispatchEvent(new Event('input'));
+          player.querySelector('.play').click();
+        }, speed);
+        await new Promise((resolve) => { setTimeout(resolve, milliseconds); });
+        await clickControl(page, 'play');
+        return page.evaluate(readSortView, 'Chosen_Order');
+      };
+      const fast = await playFor(20, 1000);
+      const slow = await playFor(1, 1000);
+      // Generous bounds: a loaded machine runs timers late, never early.
+      assert.ok(fast.step >= 8 && fast.step <= 20, `${fast.step} steps in a second at 20 a second`);
+      assert.ok(slow.step <= 1, `${slow.step} steps in a second at 1 a second`);
+      assert.equal(slow.playing, false);
+    });
+
     test('the live region says each step in words', async () => {
       await runChosenOrder(page, '2');
       // Step 9 ends the first pass; 2 has sunk to the end, and the second pass
@@ -404,6 +427,8 @@ for (const engine of engines.run) {
             kind: [...line.classList].find((name) => name.startsWith('mark-')).slice('mark-'.length),
             line: [...line.parentElement.children].indexOf(line) + 1,
             text: line.textContent,
+            inSight: line.getBoundingClientRect().top >= line.parentElement.getBoundingClientRect().top
+              && line.getBoundingClientRect().bottom <= line.parentElement.getBoundingClientRect().bottom,
           })),
           recording: window.seen.Action_Table_Menu,
         };
@@ -429,6 +454,7 @@ for (const engine of engines.run) {
         const call = shown.marks.find((mark) => mark.kind === 'call');
         assert.equal(call.line, shown.recording.lines.call.line);
         assert.ok(call.text.includes('menu_actions[static_cast<std::size_t>(menu_choice)](menu_choice)'), call.text);
+        assert.equal(call.inSight, true, 'the call through the table is out of sight');
         assert.ok(shown.marks.find((mark) => mark.kind === 'rule').text.includes(answer.action));
       }
       // 3 ends the loop: no call goes through the table, so nothing changes.
