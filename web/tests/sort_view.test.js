@@ -311,34 +311,36 @@ for (const engine of engines.run) {
       }
     });
 
-    test('the source shows the lines of a comparison and of an exchange', async () => {
-      const recording = await runChosenOrder(page, '2');
-      const exchangedStep = recording.steps.findIndex((step) => step.exchanged) + 1;
-      const keptStep = recording.steps.findIndex((step) => !step.exchanged) + 1;
-      const lineOf = (kind, text) => ({ kind, file: recording.lines[kind].file, line: recording.lines[kind].line, text });
-      const statement = {
-        call: lineOf('call', 'rule(data[j], data[j + 1])'),
-        rule: lineOf('rule', 'return right > left'),
-        exchange: lineOf('exchange', 'exchange_cells(&data[j], &data[j + 1]);'),
-      };
-      const cases = [
-        { step: exchangedStep, expected: [statement.call, statement.rule, statement.exchange] },
-        { step: keptStep, expected: [statement.call, statement.rule] },
-      ];
-      for (const { step, expected } of cases) {
-        await clickControl(page, 'to-start');
-        await clickControl(page, 'step-forward', step);
-        const { marks } = await page.evaluate(readSortView, 'Chosen_Order');
-        const byKind = Object.fromEntries(marks.map((mark) => [mark.kind, mark]));
-        assert.deepEqual(Object.keys(byKind).sort(), expected.map((line) => line.kind).sort(), `step ${step}`);
-        for (const line of expected) {
-          const mark = byKind[line.kind];
-          assert.equal(`${mark.file}:${mark.line}`, `${line.file}:${line.line}`, `step ${step}, ${line.kind}`);
-          assert.ok(mark.text.includes(line.text), `step ${step}: line ${mark.line} reads ${mark.text}`);
-          assert.equal(mark.inSight, true, `step ${step}: the ${line.kind} line is out of sight`);
+    for (const [answer, ruleReturn] of [['2', 'return right > left'], ['1', 'return right < left']]) {
+      test(`the source shows the lines of a comparison and of an exchange, answered ${answer}`, async () => {
+        const recording = await runChosenOrder(page, answer);
+        const exchangedStep = recording.steps.findIndex((step) => step.exchanged) + 1;
+        const keptStep = recording.steps.findIndex((step) => !step.exchanged) + 1;
+        const lineOf = (kind, text) => ({ kind, file: recording.lines[kind].file, line: recording.lines[kind].line, text });
+        const statement = {
+          call: lineOf('call', 'rule(data[j], data[j + 1])'),
+          rule: lineOf('rule', ruleReturn),
+          exchange: lineOf('exchange', 'exchange_cells(&data[j], &data[j + 1]);'),
+        };
+        const cases = [
+          { step: exchangedStep, expected: [statement.call, statement.rule, statement.exchange] },
+          { step: keptStep, expected: [statement.call, statement.rule] },
+        ];
+        for (const { step, expected } of cases) {
+          await clickControl(page, 'to-start');
+          await clickControl(page, 'step-forward', step);
+          const { marks } = await page.evaluate(readSortView, 'Chosen_Order');
+          const byKind = Object.fromEntries(marks.map((mark) => [mark.kind, mark]));
+          assert.deepEqual(Object.keys(byKind).sort(), expected.map((line) => line.kind).sort(), `step ${step}`);
+          for (const line of expected) {
+            const mark = byKind[line.kind];
+            assert.equal(`${mark.file}:${mark.line}`, `${line.file}:${line.line}`, `step ${step}, ${line.kind}`);
+            assert.ok(mark.text.includes(line.text), `step ${step}: line ${mark.line} reads ${mark.text}`);
+            assert.equal(mark.inSight, true, `step ${step}: the ${line.kind} line is out of sight`);
+          }
         }
-      }
-    });
+      });
+    }
 
     test('your own numbers, with duplicates and negatives, are sorted by the recorded sort', async () => {
       const cases = [
