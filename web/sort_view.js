@@ -7,8 +7,6 @@
 'use strict';
 
 (() => {
-  const rowSeparator = ' ';
-
   function element(tag, className, text) {
     const made = document.createElement(tag);
     if (className) made.className = className;
@@ -156,8 +154,7 @@
     row.querySelector('.row-caption').textContent = text;
   }
 
-  // Where a step stands: the step itself, the first step of its pass, the
-  // first step of the passes before and after it.
+  // The numbers of the steps (from 1) that begin a pass, as recorded.
   function passStarts(steps) {
     const starts = [];
     steps.forEach((step, index) => {
@@ -168,7 +165,7 @@
 
   function stepWords(recording, index) {
     if (index === 0) {
-      return `Before the sort: ${recording.initial.join(rowSeparator)}. `
+      return `Before the sort: ${recording.initial.join(' ')}. `
         + `exchange_sort will call ${recording.rule} ${recording.steps.length} times.`;
     }
     const step = recording.steps[index - 1];
@@ -185,7 +182,7 @@
     player.hidden = true;
     const program = section.dataset.program;
     player.setAttribute('aria-label',
-      `${program}'s sort, step by step. Right and Left arrows step, Space plays and pauses, Home and End go to the start and the end.`);
+      `${program}'s sort, step by step. Right and Left arrows step, Space plays and pauses, Home and End go to the start and the end, Page Up and Page Down by passes.`);
 
     const title = element('p', 'recording-title');
     const before = makeRow('At the call');
