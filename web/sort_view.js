@@ -66,10 +66,9 @@
     for (const [pane, marked] of byPane) {
       const top = Math.min(...marked.map((line) => line.offsetTop));
       const bottom = Math.max(...marked.map((line) => line.offsetTop + line.offsetHeight));
-      const margin = marked[0].offsetHeight;
-      if (top - margin >= pane.scrollTop && bottom + margin <= pane.scrollTop + pane.clientHeight) continue;
-      pane.scrollTop = bottom - top + 2 * margin <= pane.clientHeight
-        ? top - margin - (pane.clientHeight - (bottom - top + 2 * margin)) / 2
+      if (top >= pane.scrollTop && bottom <= pane.scrollTop + pane.clientHeight) continue;
+      pane.scrollTop = bottom - top <= pane.clientHeight
+        ? top - (pane.clientHeight - (bottom - top)) / 2
         : marked[0].offsetTop - pane.clientHeight / 3;
     }
   }

@@ -76,6 +76,13 @@ function readSortView(program) {
   };
 }
 
+// A recording as JSON: in it one array is often both a step's after and the
+// next step's before, which WebDriver BiDi sends once and Puppeteer then
+// gives back as undefined.
+async function seenRecording(page, key) {
+  return JSON.parse(await page.evaluate((name) => JSON.stringify(window.seen[name] ?? null), key));
+}
+
 const sectionOf = (program) => `.program[data-program="${program}"]`;
 
 // Starts a program by its button and types each answer after its prompt.
@@ -96,7 +103,7 @@ async function runProgram(page, program, answers) {
 async function runChosenOrder(page, answer) {
   await runProgram(page, 'Chosen_Order', [answer]);
   await page.waitFor(() => !document.querySelector('.program[data-program="Chosen_Order"] .sort-player').hidden);
-  return page.evaluate(() => window.seen.Chosen_Order);
+  return seenRecording(page, 'Chosen_Order');
 }
 
 // Clicks a control of Chosen_Order's view count times, in the page, where
@@ -256,11 +263,13 @@ for (const engine of engines.run) {
         assert.equal(shown.step, step, `after ${key}`);
         assert.equal(shown.focused, true, `the focus left the view at ${key}`);
       }
-      await page.press('Space');
+      // Space by its key value: the seam's Firefox driver does not know the
+      // name 'Space'.
+      await page.press(' ');
       assert.equal((await read()).playing, true, 'Space does not play');
       await page.waitFor(() => Number(document.querySelector('.program[data-program="Chosen_Order"] .counter-step dd')
         .textContent.split(' ')[0]) >= 2, null, 5000);
-      await page.press('Space');
+      await page.press(' ');
       const paused = await read();
       assert.equal(paused.playing, false, 'Space does not pause');
       await new Promise((resolve) => { setTimeout(resolve, 600); });
@@ -354,7 +363,7 @@ for (const engine of engines.run) {
         await showOwnNumbers(page, text, rule);
         await page.waitFor(() => window.seen.own
           && document.querySelector('.own-numbers .own-sort').disabled === false);
-        const recording = await page.evaluate(() => window.seen.own);
+        const recording = await seenRecording(page, 'own');
         assert.deepEqual(await page.evaluate(() => window.sortCalls.at(-1)), { values, rule });
         assert.deepEqual(recording.final, sorted, text);
         const start = await page.evaluate(readSortView, 'Chosen_Order');
@@ -432,7 +441,7 @@ for (const engine of engines.run) {
             inSight: line.getBoundingClientRect().top >= line.parentElement.getBoundingClientRect().top
               && line.getBoundingClientRect().bottom <= line.parentElement.getBoundingClientRect().bottom,
           })),
-          recording: window.seen.Action_Table_Menu,
+          recording: JSON.parse(JSON.stringify(window.seen.Action_Table_Menu)),
         };
       });
       const program = 'Action_Table_Menu';
@@ -484,7 +493,7 @@ for (const engine of engines.run) {
             place: { file: line.parentElement.dataset.file, line: [...line.parentElement.children].indexOf(line) + 1 },
             text: line.textContent,
           })),
-          recording: window.seen.Fixed_Order,
+          recording: JSON.parse(JSON.stringify(window.seen.Fixed_Order)),
           steps: section.querySelectorAll('.sort-player').length,
         };
       });
@@ -506,11 +515,11 @@ for (const engine of engines.run) {
       test(`stepping ${reducedMotion ? 'without' : 'with'} motion`, async (context) => {
         const motionPage = await browser.newPage({ width: 1200, height: 900, reducedMotion });
         try {
+          await motionPage.goto(server.url);
           if (reducedMotion && !motionPage.reducedMotion) {
             context.skip(motionPage.reducedMotionUnsupported);
             return;
           }
-          await motionPage.goto(server.url);
           await motionPage.waitFor(() => document.querySelector('.own-numbers') && window.callRecorder);
           await motionPage.evaluate(watchRecordings);
           await runChosenOrder(motionPage, '2');
@@ -533,21 +542,29 @@ for (const engine of engines.run) {
       });
     }
 
-    test('at a phone\'s width the view needs no sideways scrolling', async () => {
+    test('at a phone\'s width the view needs no sideways scrolling', async (context) => {
       const phone = await browser.newPage({ width: 360, height: 740 });
       try {
         await phone.goto(server.url);
+        const width = await phone.evaluate(() => innerWidth);
+        if (width !== 360) {
+          context.skip(`the window is ${width} px wide at the narrowest here`);
+          return;
+        }
         await phone.waitFor(() => document.querySelector('.own-numbers') && window.callRecorder);
         await phone.evaluate(watchRecordings);
         await runChosenOrder(phone, '2');
         await phone.evaluate(() => document.querySelector('.program[data-program="Chosen_Order"] .step-forward').click());
-        const widths = [await phone.evaluate(() => document.documentElement.scrollWidth)];
+        // A scroll bar of its own (Firefox) takes from the width: what is
+        // scrolled is compared with what is seen.
+        const overflow = () => phone.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+        const widths = [await overflow()];
         // The widest values there are, as many as the form takes.
         await showOwnNumbers(phone, Array.from({ length: 20 }, () => '-2147483648').join(' '), 'growing_rule');
         await phone.waitFor(() => window.seen.own);
         await phone.evaluate(() => document.querySelector('.program[data-program="Chosen_Order"] .step-forward').click());
-        widths.push(await phone.evaluate(() => document.documentElement.scrollWidth));
-        assert.deepEqual(widths, [360, 360]);
+        widths.push(await overflow());
+        assert.deepEqual(widths, [0, 0], 'pixels scrolled sideways');
       } finally {
         await phone.close();
       }
@@ -560,6 +577,8 @@ for (const engine of engines.run) {
         .textContent.split(' ')[0]) >= 1);
       await runProgram(page, 'Fixed_Order', []);
       assert.deepEqual(await page.evaluate(() => window.errorsSeen), []);
+      // What the engine's driver saw in every test on this page, the console's errors included.
+      assert.deepEqual(page.errors, []);
     });
 
     test('a screenshot of the view at a step with an exchange', async () => {
@@ -582,8 +601,11 @@ for (const engine of engines.run) {
           const rect = document.querySelector('.program[data-program="Chosen_Order"]').getBoundingClientRect();
           return { x: rect.x + window.scrollX, y: rect.y + window.scrollY, width: rect.width, height: rect.height };
         });
-        const file = process.env.DEMOS_VIEW_SCREENSHOT
+        // Chromium's is the one the README can show; each other engine's
+        // lies beside it, named after the engine.
+        const named = process.env.DEMOS_VIEW_SCREENSHOT
           || path.resolve(__dirname, '..', '..', 'build', 'web', 'sort_view.png');
+        const file = engine === 'chromium' ? named : named.replace(/(\.png)?$/, `-${engine}.png`);
         const margin = 16;
         await shot.screenshot(file, {
           x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin,
