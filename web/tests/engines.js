@@ -340,7 +340,9 @@ function answers(url) {
 
 // Each page is a MiniBrowser of its own, in a WebKitWebDriver of its own: a
 // reduced-motion one sees GTK's animations turned off, which WebKitGTK reads
-// as prefers-reduced-motion: reduce.
+// as prefers-reduced-motion: reduce. MiniBrowser's toolbar would keep its
+// window 447 px wide at least; GTK's style shrinks it, and the page is drawn
+// by WebKit, untouched by it.
 async function startWebKitDriver(display, reducedMotion) {
   const port = await freePort();
   const env = { ...process.env, DISPLAY: display };
@@ -349,6 +351,8 @@ async function startWebKitDriver(display, reducedMotion) {
   fs.mkdirSync(path.join(config, 'gtk-3.0'));
   fs.writeFileSync(path.join(config, 'gtk-3.0', 'settings.ini'),
     `[Settings]\ngtk-enable-animations=${reducedMotion ? 0 : 1}\n`);
+  fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
+    '* { font-size: 1px; min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }\n');
   env.XDG_CONFIG_HOME = config;
   const driver = spawn(process.env.WEBKIT_WEBDRIVER || findOnPath(['WebKitWebDriver']), [`--port=${port}`],
     { env, stdio: 'ignore' });
