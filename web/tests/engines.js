@@ -41,17 +41,29 @@ function executable(file) {
 
 // CHROMIUM, FIREFOX, WEBKIT_WEBDRIVER and MINIBROWSER name a browser that is
 // not where Debian puts it.
+function fromEnvironment(variable) {
+  const file = process.env[variable];
+  return file && executable(file) ? file : null;
+}
+
 function findChromium() {
-  return process.env.CHROMIUM || findOnPath(['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']);
+  if (process.env.CHROMIUM) return fromEnvironment('CHROMIUM');
+  return findOnPath(['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']);
 }
 
 function findFirefox() {
-  return process.env.FIREFOX || findOnPath(['firefox-esr', 'firefox']);
+  if (process.env.FIREFOX) return fromEnvironment('FIREFOX');
+  return findOnPath(['firefox-esr', 'firefox']);
+}
+
+function findWebKitDriver() {
+  if (process.env.WEBKIT_WEBDRIVER) return fromEnvironment('WEBKIT_WEBDRIVER');
+  return findOnPath(['WebKitWebDriver']);
 }
 
 // Debian keeps MiniBrowser beside the library, in its multiarch folder.
 function findMiniBrowser() {
-  if (process.env.MINIBROWSER) return process.env.MINIBROWSER;
+  if (process.env.MINIBROWSER) return fromEnvironment('MINIBROWSER');
   for (const lib of ['/usr/lib', '/usr/local/lib']) {
     let entries = [];
     try {
@@ -78,7 +90,7 @@ function whyMissing(name) {
     return findFirefox() ? null : 'Firefox was not found (Debian: apt-get install firefox-esr, or set FIREFOX to its path)';
   }
   const missing = [];
-  if (!(process.env.WEBKIT_WEBDRIVER || findOnPath(['WebKitWebDriver']))) missing.push('WebKitWebDriver');
+  if (!findWebKitDriver()) missing.push('WebKitWebDriver');
   if (!findMiniBrowser()) missing.push('MiniBrowser');
   if (!findOnPath(['Xvfb'])) missing.push('Xvfb');
   return missing.length
@@ -354,7 +366,7 @@ async function startWebKitDriver(display, reducedMotion) {
   fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
     '* { font-size: 1px; min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }\n');
   env.XDG_CONFIG_HOME = config;
-  const driver = spawn(process.env.WEBKIT_WEBDRIVER || findOnPath(['WebKitWebDriver']), [`--port=${port}`],
+  const driver = spawn(findWebKitDriver(), [`--port=${port}`],
     { env, stdio: 'ignore' });
   const url = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + 10000;
