@@ -251,7 +251,7 @@ async function pressChord(keyboard, key) {
   const keys = key === '+' ? ['+'] : key.split('+');
   const last = keys.pop();
   for (const modifier of keys) await keyboard.down(modifier);
-  await keyboard.press(last);
+  await keyboard.press(last === 'Space' ? ' ' : last);
   for (const modifier of keys.reverse()) await keyboard.up(modifier);
 }
 
@@ -314,6 +314,19 @@ class PuppeteerBrowser {
 
 // WebKit -----------------------------------------------------------------
 
+// Xvfb and WebKitWebDriver would outlive a test run that ends without closing
+// its browser: they end with it.
+const children = new Set();
+process.on('exit', () => {
+  for (const child of children) child.kill();
+});
+
+function track(child) {
+  children.add(child);
+  child.once('exit', () => children.delete(child));
+  return child;
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -329,8 +342,8 @@ function freePort() {
 // that Xvfb picks and tells through a file descriptor.
 function startXvfb() {
   return new Promise((resolve, reject) => {
-    const xvfb = spawn(findOnPath(['Xvfb']), ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
-      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    const xvfb = track(spawn(findOnPath(['Xvfb']), ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] }));
     let told = '';
     let said = '';
     xvfb.stderr.on('data', (data) => { said += data; });
@@ -366,8 +379,7 @@ async function startWebKitDriver(display, reducedMotion) {
   fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
     '* { font-size: 1px; min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }\n');
   env.XDG_CONFIG_HOME = config;
-  const driver = spawn(findWebKitDriver(), [`--port=${port}`],
-    { env, stdio: 'ignore' });
+  const driver = track(spawn(findWebKitDriver(), [`--port=${port}`], { env, stdio: 'ignore' }));
   const url = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + 10000;
   while (!(await answers(`${url}/status`))) {
