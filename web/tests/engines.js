@@ -471,10 +471,10 @@ class WebKitPage extends Page {
 
   async press(key) {
     const { Key } = require('selenium-webdriver');
-    const keys = (key === '+' ? ['+'] : key.split('+')).map((part) => {
-      if (webdriverKeys[part]) return Key[webdriverKeys[part]];
-      if ([...part].length === 1) return part;
-      throw new Error(`press does not know the key ${part}`);
+    const keys = (key === '+' ? ['+'] : key.split('+')).map((one) => {
+      if (webdriverKeys[one]) return Key[webdriverKeys[one]];
+      if ([...one].length === 1) return one;
+      throw new Error(`press does not know the key ${one}`);
     });
     const last = keys.pop();
     let actions = this.driver.actions();

@@ -88,26 +88,26 @@ const dialogues = [
 const programs = ['Fixed_Order', 'Chosen_Order', 'Action_Table_Menu'];
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
-// Everything a test reads of one program's part of the page, in one trip.
-function readPart(program) {
-  const part = document.querySelector(`.program[data-program="${program}"]`);
-  const answer = part.querySelector('input.answer');
+// Everything a test reads of one program's section of the page, in one trip.
+function readSection(program) {
+  const shown = document.querySelector(`.program[data-program="${program}"]`);
+  const answer = shown.querySelector('input.answer');
   const focused = document.activeElement;
   const outline = getComputedStyle(focused);
   return {
-    transcript: part.querySelector('.transcript').textContent,
-    errors: [...part.querySelectorAll('.transcript .err')].map((node) => node.textContent).join(''),
-    status: part.querySelector('.status').textContent,
-    runLabel: part.querySelector('button.run').textContent,
+    transcript: shown.querySelector('.transcript').textContent,
+    errors: [...shown.querySelectorAll('.transcript .err')].map((node) => node.textContent).join(''),
+    status: shown.querySelector('.status').textContent,
+    runLabel: shown.querySelector('button.run').textContent,
     answerVisible: !answer.hidden && answer.getClientRects().length > 0,
     answerFocused: focused === answer,
-    runFocused: focused === part.querySelector('button.run'),
+    runFocused: focused === shown.querySelector('button.run'),
     focusOutline: `${outline.outlineStyle} ${outline.outlineWidth}`,
   };
 }
 
-function part(page, program) {
-  return page.evaluate(readPart, program);
+function section(page, program) {
+  return page.evaluate(readSection, program);
 }
 
 function runButton(program) {
@@ -209,7 +209,7 @@ for (const engine of engines.run) {
           await waitForTranscriptEnding(page, dialogue.program,
             dialogue.program === 'Chosen_Order' ? chosenOrderPrompt : menuPrompt);
           // The keys go wherever the focus is: starting must have put it here.
-          assert.equal((await part(page, dialogue.program)).answerFocused, true, 'the answer field has no keyboard focus');
+          assert.equal((await section(page, dialogue.program)).answerFocused, true, 'the answer field has no keyboard focus');
           if (step === 'end of input') {
             await page.press('Control+d');
           } else {
@@ -218,7 +218,7 @@ for (const engine of engines.run) {
         }
         await waitForExit(page, dialogue.program);
 
-        const state = await part(page, dialogue.program);
+        const state = await section(page, dialogue.program);
         assert.equal(state.transcript, dialogue.transcript);
         assert.equal(state.errors, dialogue.errors ?? '');
         assert.equal(state.status, `Exited with status ${dialogue.status}`);
@@ -234,13 +234,13 @@ for (const engine of engines.run) {
       await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
       // Nothing has been typed for a while: the program is still waiting.
       await new Promise((resolve) => { setTimeout(resolve, 300); });
-      const waiting = await part(page, 'Chosen_Order');
+      const waiting = await section(page, 'Chosen_Order');
       assert.equal(waiting.transcript, chosenOrderPrompt);
       assert.equal(waiting.status, 'Running');
       assert.equal(waiting.answerVisible, true);
       await typeLine(page, '2');
       await waitForExit(page, 'Chosen_Order');
-      assert.equal((await part(page, 'Chosen_Order')).status, 'Exited with status 0');
+      assert.equal((await section(page, 'Chosen_Order')).status, 'Exited with status 0');
     });
 
     test('a second run starts afresh and keeps nothing of the first', async () => {
@@ -248,7 +248,7 @@ for (const engine of engines.run) {
       await waitForTranscriptEnding(page, 'Action_Table_Menu', menuPrompt);
       await typeLine(page, 'x');
       await waitForExit(page, 'Action_Table_Menu');
-      const first = await part(page, 'Action_Table_Menu');
+      const first = await section(page, 'Action_Table_Menu');
       assert.equal(first.status, 'Exited with status 1');
 
       assert.equal(first.runLabel, 'Run again');
@@ -258,7 +258,7 @@ for (const engine of engines.run) {
       await waitForTranscriptEnding(page, 'Action_Table_Menu', `function 2\n\n${menuPrompt}`);
       await typeLine(page, '3');
       await waitForExit(page, 'Action_Table_Menu');
-      const second = await part(page, 'Action_Table_Menu');
+      const second = await section(page, 'Action_Table_Menu');
       assert.equal(second.transcript,
         `${menuPrompt}1\nYou enter 1, this call function 2\n\n${menuPrompt}3\nYou enter 3 for exit`);
       assert.equal(second.status, 'Exited with status 0');
@@ -271,7 +271,7 @@ for (const engine of engines.run) {
       await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
       await typeLine(page, '1');
       await waitForExit(page, 'Chosen_Order');
-      assert.equal((await part(page, 'Chosen_Order')).transcript, `${chosenOrderPrompt}1\n${initialRows}${growingRows}\n`);
+      assert.equal((await section(page, 'Chosen_Order')).transcript, `${chosenOrderPrompt}1\n${initialRows}${growingRows}\n`);
     });
 
     test('the end-of-input button ends the input of a waiting program', async () => {
@@ -279,7 +279,7 @@ for (const engine of engines.run) {
       await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
       await page.click('.program[data-program="Chosen_Order"] button.end-input');
       await waitForExit(page, 'Chosen_Order');
-      const state = await part(page, 'Chosen_Order');
+      const state = await section(page, 'Chosen_Order');
       assert.equal(state.transcript, `${chosenOrderPrompt}\nChosen_Order: expected a number (1 or 2)\n`);
       assert.equal(state.status, 'Exited with status 1');
     });
@@ -298,7 +298,7 @@ for (const engine of engines.run) {
       await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
       await typeLine(page, '2');
       await waitForExit(page, 'Chosen_Order');
-      const state = await part(page, 'Chosen_Order');
+      const state = await section(page, 'Chosen_Order');
       assert.equal(state.transcript, `${chosenOrderPrompt}2\n${initialRows}${decreasingRows}\n`);
       assert.equal(state.runFocused, true, 'the focus is not on Run again');
       assertFocusSeen(state);
