@@ -55,6 +55,8 @@ function setUpProgram(section, sources) {
   controls.append(runButton, endButton, status);
 
   const screen = element('pre', 'console');
+  // A log: its label is allowed, and what is added to it is read as it comes.
+  screen.setAttribute('role', 'log');
   screen.setAttribute('aria-label', `${name} console`);
   const transcript = element('span', 'transcript');
   transcript.setAttribute('aria-live', 'polite');
@@ -74,7 +76,7 @@ function setUpProgram(section, sources) {
   const body = element('div', 'program-body');
   body.append(consolePart, sourcePart);
   section.append(body);
-  showSources(sourcePart, sources[name] || []);
+  showSources(sourcePart, name, sources[name] || []);
 
   let run = null;
 
@@ -125,11 +127,12 @@ function setUpProgram(section, sources) {
   function finish(current, text) {
     if (run !== current) return;
     run = null;
-    const hadFocus = document.activeElement === answer;
+    // The focus moves before the field is hidden, so it never falls to the
+    // page, which would hide its ring in WebKit.
+    if (document.activeElement === answer) runButton.focus();
     status.textContent = text;
     answer.hidden = true;
     endButton.disabled = true;
-    if (hadFocus) runButton.focus();
   }
 
   async function start() {
@@ -267,13 +270,17 @@ async function freshInstance(name) {
 }
 
 // Shows each file the program was built from, its main file open.
-function showSources(part, files) {
+function showSources(part, program, files) {
   files.forEach((file, index) => {
     const details = element('details', 'source-file');
     details.open = index === 0;
     details.append(element('summary', null, file));
     const code = element('pre', 'source', 'Loading…');
     code.dataset.file = file;
+    // The pane scrolls, so the keyboard must reach it too.
+    code.tabIndex = 0;
+    code.setAttribute('role', 'region');
+    code.setAttribute('aria-label', `Source of ${file} in ${program}`);
     details.append(code);
     part.append(details);
     fetch(`source/${file}`)
