@@ -17,7 +17,12 @@ mergeInto(LibraryManager.library, {
     write: function(fd, bytes) {
       var page = Module['standardStreams'];
       if (page) {
-        return page.write(fd, bytes.slice()) || 0;
+        // The page's write may also throw the error that the system gave.
+        try {
+          return page.write(fd, bytes.slice()) || 0;
+        } catch (error) {
+          return standardStreams.errnoOf(error);
+        }
       }
       var fs = require('fs');
       var done = 0;
