@@ -143,11 +143,14 @@ file(STRINGS "${demos_web_asyncify_list}" demos_web_asyncify_patterns REGEX "^[^
 list(JOIN demos_web_asyncify_patterns "\n" demos_web_asyncify_patterns)
 set(demos_web_asyncify_response "${PROJECT_BINARY_DIR}/asyncify_remove.rsp")
 file(CONFIGURE OUTPUT "${demos_web_asyncify_response}" CONTENT "${demos_web_asyncify_patterns}\n" @ONLY)
-target_link_options(demos_web_options INTERFACE "-sASYNCIFY_REMOVE=@${demos_web_asyncify_response}")
+# C++ links only: what C stdio names there, such as scanf, libc++ uses only
+# on strings, while a C program's scanf waits for standard input.
+target_link_options(demos_web_options INTERFACE
+    "$<$<LINK_LANGUAGE:CXX>:-sASYNCIFY_REMOVE=@${demos_web_asyncify_response}>")
 set_property(TARGET demos_web_options APPEND PROPERTY INTERFACE_LINK_DEPENDS "${demos_web_asyncify_response}")
 
 # The Closure compiler shortens the JavaScript of each program by a third
-# (about 3 KB with gzip). Emscripten 3.1.6 needs the Closure of its own time,
+# (3.5 KB with gzip). Emscripten 3.1.6 needs the Closure of its own time,
 # which web/build-tools pins; Debian's is far older. Without it the build
 # goes on, only larger.
 find_program(DEMOS_CLOSURE_COMPILER google-closure-compiler
@@ -166,7 +169,7 @@ if(DEMOS_CLOSURE_COMPILER)
     set_property(TARGET chosen_order_stdio PROPERTY C_LINKER_LAUNCHER ${CMAKE_C_LINKER_LAUNCHER})
 else()
     message(STATUS "Web build: the Closure compiler is skipped, as web/build-tools has none "
-        "(cd web/build-tools && npm ci installs it); each program's JavaScript is about 3 KB larger with gzip")
+        "(cd web/build-tools && npm ci installs it); each program is 3.5 KB larger with gzip")
 endif()
 
 # NAME_floor: the program linked the same way but without Asyncify, so that
@@ -195,3 +198,17 @@ function(demos_web_floors)
     endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL demos_web_floors)
+
+# Fixed_Order and Action_Table_Menu in C stdio, beside chosen_order_stdio
+# above and built as it is, only when asked for.
+foreach(peer IN ITEMS fixed_order_stdio action_table_menu_stdio)
+    add_executable(${peer} EXCLUDE_FROM_ALL "${demos_web_dir}/bench/${peer}.c")
+    set_target_properties(${peer} PROPERTIES
+        C_STANDARD 11
+        C_STANDARD_REQUIRED ON
+        C_EXTENSIONS OFF
+        RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench")
+    target_compile_options(${peer} PRIVATE -Wall -Wextra -Wpedantic -Wconversion)
+    target_link_libraries(${peer} PRIVATE demos_web_options)
+    target_link_options(${peer} PRIVATE "-sEXPORT_NAME=${peer}")
+endforeach()
