@@ -132,7 +132,7 @@ target_link_options(chosen_order_stdio PRIVATE -sEXPORT_NAME=chosen_order_stdio)
 
 # ---------------------------------------------------------------------------
 # Size: what Asyncify instruments, the Closure compiler, and each program's
-# floor. Every program and its floor get what is set here.
+# floor. The programs, their floors and the C versions get what is set here.
 # ---------------------------------------------------------------------------
 
 # Asyncify leaves out what web/asyncify_remove.txt lists (it says why that

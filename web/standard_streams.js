@@ -10,7 +10,7 @@ mergeInto(LibraryManager.library, {
     unread: null,
 
     errnoOf: function(error) {
-      return ERRNO_CODES[error.code] || ERRNO_CODES['EIO'];
+      return ERRNO_CODES[error['code']] || ERRNO_CODES['EIO'];
     },
 
     // Returns 0, or the errno of the write that failed.
