@@ -45,8 +45,11 @@ target_link_options(demos_web_options INTERFACE
 # watches (--profiling-funcs keeps the name section, which the build then cuts
 # down to those few), and, for Chosen_Order, exchange_sort kept as an export,
 # so that the page can call the compiled sort on the learner's own numbers.
+# The page calls that copy itself, never while a read waits (main has a copy
+# of its own), so Asyncify need not instrument it.
 set(demos_web_exports _main _exit)
 set(demos_web_exports_Chosen_Order __Z13exchange_sortPiiPFiiiE)
+set(demos_web_asyncify_remove_Chosen_Order "exchange_sort(int*, int, int (*)(int, int))")
 
 # Appends to out_var the files that target is compiled from: its sources, the
 # sources of the libraries it links, and the header beside each source.
@@ -104,6 +107,7 @@ function(demos_web_site)
             "-sEXPORTED_FUNCTIONS=${exports}" --profiling-funcs)
         set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS
             "${demos_web_library}" "${demos_web_node_start}" "${demos_web_watched_functions}")
+        demos_web_asyncify_remove(${program})
         # The name section is cut down in place once the program is linked
         # (a stamp records it), as the link writes the .wasm itself.
         set(names_stamp "${PROJECT_BINARY_DIR}/${program}.names.stamp")
@@ -172,13 +176,21 @@ set(demos_web_asyncify_list "${demos_web_dir}/asyncify_remove.txt")
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${demos_web_asyncify_list}")
 file(STRINGS "${demos_web_asyncify_list}" demos_web_asyncify_patterns REGEX "^[^#]")
 list(JOIN demos_web_asyncify_patterns "\n" demos_web_asyncify_patterns)
-set(demos_web_asyncify_response "${PROJECT_BINARY_DIR}/asyncify_remove.rsp")
-file(CONFIGURE OUTPUT "${demos_web_asyncify_response}" CONTENT "${demos_web_asyncify_patterns}\n" @ONLY)
-# C++ links only: what C stdio names there, such as scanf, libc++ uses only
-# on strings, while a C program's scanf waits for standard input.
-target_link_options(demos_web_options INTERFACE
-    "$<$<LINK_LANGUAGE:CXX>:-sASYNCIFY_REMOVE=@${demos_web_asyncify_response}>")
-set_property(TARGET demos_web_options APPEND PROPERTY INTERFACE_LINK_DEPENDS "${demos_web_asyncify_response}")
+# Each C++ program gets the list with what it alone lacks an instrumented
+# copy of (demos_web_asyncify_remove_NAME, above), as a name that matches
+# nothing is a warning at every link. C++ links only: what C stdio names
+# there, such as scanf, libc++ uses only on strings, while a C program's
+# scanf waits for standard input.
+function(demos_web_asyncify_remove program)
+    set(patterns "${demos_web_asyncify_patterns}")
+    if(DEFINED demos_web_asyncify_remove_${program})
+        string(APPEND patterns "\n${demos_web_asyncify_remove_${program}}")
+    endif()
+    set(response "${PROJECT_BINARY_DIR}/${program}.asyncify_remove.rsp")
+    file(CONFIGURE OUTPUT "${response}" CONTENT "${patterns}\n" @ONLY)
+    target_link_options(${program} PRIVATE "-sASYNCIFY_REMOVE=@${response}")
+    set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS "${response}")
+endfunction()
 
 # The Closure compiler shortens the JavaScript of each program by a third
 # (3.5 KB with gzip). Emscripten 3.1.6 needs the Closure of its own time,
@@ -222,7 +234,7 @@ function(demos_web_floors)
         # The program's own exports too; not its name section, which the
         # site's copy keeps only a few bytes of.
         get_target_property(link_options ${program} LINK_OPTIONS)
-        list(FILTER link_options EXCLUDE REGEX "^(--profiling-funcs|-sEXPORT_NAME=.*)$")
+        list(FILTER link_options EXCLUDE REGEX "^(--profiling-funcs|-sEXPORT_NAME=.*|-sASYNCIFY_REMOVE=.*)$")
         set(floor ${program}_floor)
         add_executable(${floor} EXCLUDE_FROM_ALL ${sources})
         target_link_libraries(${floor} PRIVATE ${libraries} demos_web_floor_options)

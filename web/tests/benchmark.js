@@ -5,6 +5,8 @@
 // Run button in headless Chromium to its first output on the page (the
 // median of several runs, each in a fresh page, so each fetches and compiles
 // the program anew). The floors are only weighed: they cannot take an answer.
+// Last, what the call view costs: its files, the names it keeps in each
+// program, and the time to record a run and a sort of the learner's numbers.
 //
 //   node web/tests/benchmark.js [--runs N]      (after cmake --workflow --preset web)
 'use strict';
@@ -30,7 +32,12 @@ const programs = [
   { name: 'Action_Table_Menu', peer: 'action_table_menu_stdio', first: '3 for exit: ' },
 ];
 const benchDir = path.join(buildDir, 'bench');
-const pageFiles = ['index.html', 'console.js', 'style.css', 'favicon.svg', 'sources.json'];
+// The call view's files, among the page's own: all of the site but the
+// programs and their sources.
+const viewFiles = ['call_recorder.js', 'sort_view.js', 'menu_view.js', 'sort_view.css', 'watched_lines.json'];
+const programFile = /^(Fixed_Order|Chosen_Order|Action_Table_Menu)\.(js|wasm)$/;
+const pageFiles = fs.readdirSync(siteDir)
+  .filter((file) => fs.statSync(path.join(siteDir, file)).isFile() && !programFile.test(file)).sort();
 // How far above its floor a program may be.
 const goal = 5;
 
@@ -75,6 +82,36 @@ function buildYardsticks() {
   }
 }
 
+// The bytes of the name section that the build keeps for the call view.
+function keptNames(name) {
+  const compiled = new WebAssembly.Module(fs.readFileSync(path.join(siteDir, `${name}.wasm`)));
+  return WebAssembly.Module.customSections(compiled, 'name').reduce((total, section) => total + section.byteLength, 0);
+}
+
+// In the page: answers Chosen_Order's prompt with 2 and resolves to the time,
+// in ms, from Enter to the recording of its sort, then the time that the
+// page takes to record its own sort of twenty numbers (361 calls).
+async function timeRecording() {
+  const part = document.querySelector('.program[data-program="Chosen_Order"]');
+  const transcript = part.querySelector('.transcript');
+  part.querySelector('button.run').click();
+  while (!transcript.textContent.endsWith('decreasing order: ')) {
+    await new Promise((resolve) => { setTimeout(resolve, 5); });
+  }
+  const recorded = new Promise((resolve) => {
+    part.addEventListener('recording', () => resolve(performance.now()), { once: true });
+  });
+  const answer = part.querySelector('input.answer');
+  answer.value = '2';
+  const started = performance.now();
+  answer.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  const run = (await recorded) - started;
+  const values = Array.from({ length: 20 }, (_, index) => (index * 7919) % 101 - 50);
+  const ownStarted = performance.now();
+  await window.callRecorder.recordSort(values, 'growing_rule');
+  return [run, performance.now() - ownStarted];
+}
+
 function programSize(dir, name) {
   return gzipSize([`${name}.js`, `${name}.wasm`].map((file) => path.join(dir, file)));
 }
@@ -106,7 +143,9 @@ async function main() {
   }
 
   try {
-    console.log(`The page itself (${pageFiles.join(', ')}): ${gzipSize(pageFiles.map((file) => path.join(siteDir, file)))} bytes with gzip`);
+    const sitePath = (file) => path.join(siteDir, file);
+    console.log(`The page itself (${pageFiles.join(', ')}): ${gzipSize(pageFiles.map(sitePath))} bytes with gzip,`
+      + ` of which the call view (${viewFiles.join(', ')}) ${gzipSize(viewFiles.map(sitePath))}`);
     console.log('Each program: its .js and .wasm in bytes with gzip, beside its floor (linked without Asyncify)');
     console.log(`and its C stdio version; time from Run to its first output, median of ${runs} fresh pages (fastest, slowest)`);
     console.log(`${''.padEnd(20)}${'bytes'.padStart(8)}${'floor'.padStart(8)}${'above'.padStart(8)}  time`);
@@ -123,6 +162,24 @@ async function main() {
     }
     console.log(over.length ? `Above the goal of ${goal} % over the floor: ${over.join(', ')}`
       : `Every program is within ${goal} % of its floor.`);
+    console.log(`Kept for the call view in each program's name section: ${programs.map((program) =>
+      `${program.name} ${keptNames(program.name)} bytes`).join(', ')} (before gzip)`);
+
+    const runTimes = [];
+    const ownTimes = [];
+    for (let run = 0; run < runs; run++) {
+      const context = await browser.newContext();
+      const tab = await context.newPage();
+      await tab.goto(server.url);
+      await tab.waitForSelector('.program[data-program="Chosen_Order"] button.run');
+      const [runTime, ownTime] = await tab.evaluate(timeRecording);
+      runTimes.push(runTime);
+      ownTimes.push(ownTime);
+      await context.close();
+    }
+    const spread = (times) => `${median(times).toFixed(1)} ms (${Math.min(...times).toFixed(1)}, ${Math.max(...times).toFixed(1)})`;
+    console.log(`Chosen_Order answered 2, from Enter to the recording of its 81 calls: ${spread(runTimes)}`);
+    console.log(`The page's own sort of 20 numbers, 361 calls recorded, in a fresh instance: ${spread(ownTimes)}`);
   } finally {
     await browser.close();
     await server.close();
