@@ -6,8 +6,6 @@
 'use strict';
 
 const encoder = new TextEncoder();
-const compiledPrograms = new Map();
-const loadedScripts = new Map();
 
 function element(tag, className, text) {
   const made = document.createElement(tag);
@@ -17,28 +15,14 @@ function element(tag, className, text) {
 }
 
 // Resolves to the program's factory, the global that NAME.js defines.
-function loadFactory(name) {
-  if (!loadedScripts.has(name)) {
-    loadedScripts.set(name, new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = `${name}.js`;
-      script.onload = () => resolve(window[name]);
-      script.onerror = () => reject(new Error(`${name}.js could not be loaded`));
-      document.head.append(script);
-    }));
-  }
-  return loadedScripts.get(name);
+async function loadFactory(name) {
+  await siteFiles.script(`${name}.js`);
+  return window[name];
 }
 
 // Compiles NAME.wasm once; each run instantiates it afresh.
 function compile(name) {
-  if (!compiledPrograms.has(name)) {
-    compiledPrograms.set(name, fetch(`${name}.wasm`).then((response) => {
-      if (!response.ok) throw new Error(`${name}.wasm could not be loaded (${response.status})`);
-      return WebAssembly.compileStreaming(response);
-    }));
-  }
-  return compiledPrograms.get(name);
+  return siteFiles.wasm(`${name}.wasm`);
 }
 
 function setUpProgram(section, sources) {
@@ -224,21 +208,16 @@ function showSources(part, files) {
     const code = element('pre', 'source', 'Loading…');
     details.append(code);
     part.append(details);
-    fetch(`source/${file}`)
-      .then((response) => {
-        if (!response.ok) throw new Error(String(response.status));
-        return response.text();
-      })
+    siteFiles.text(`source/${file}`)
       .then((text) => { code.textContent = text; })
-      .catch((error) => { code.textContent = `${file} could not be loaded (${error.message})`; });
+      .catch((error) => { code.textContent = error.message; });
   });
 }
 
 document.addEventListener('DOMContentLoaded', async () => {
   let sources = {};
   try {
-    const response = await fetch('sources.json');
-    if (response.ok) sources = await response.json();
+    sources = await siteFiles.json('sources.json');
   } catch (error) {
     // Without the list the programs still run; only their sources are missing.
   }
