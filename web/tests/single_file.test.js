@@ -4,7 +4,9 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { after, before, describe, test } = require('node:test');
@@ -13,6 +15,21 @@ const { dialogues, play, checkOutcome, section } = require('./dialogues');
 
 const singleFile = path.resolve(siteDir, '..', 'exchange_sort_demos.html');
 const repository = path.resolve(__dirname, '..', '..');
+const maker = path.join(repository, 'web', 'single_file.js');
+
+// Makes a single file of a copy of the site in which index.html is changed by
+// edit and the files of added are laid beside it; returns what node printed.
+function makeFromChangedSite(folder, edit, added) {
+  const site = path.join(folder, 'site');
+  fs.cpSync(siteDir, site, { recursive: true });
+  const index = path.join(site, 'index.html');
+  fs.writeFileSync(index, edit(fs.readFileSync(index, 'utf8')));
+  for (const [name, content] of Object.entries(added)) {
+    fs.mkdirSync(path.dirname(path.join(site, name)), { recursive: true });
+    fs.writeFileSync(path.join(site, name), content);
+  }
+  return spawnSync(process.execPath, [maker, site, path.join(folder, 'page.html')], { encoding: 'utf8' });
+}
 
 // Resolves once every source pane has its text; returns what each shows.
 async function shownSources(page, program) {
@@ -73,6 +90,47 @@ describe('the single file, opened from disk', () => {
 
   test('beside each program stands the source it was built from', async () => {
     await checkSources(page);
+  });
+
+  test('a script, a style sheet and a file added to the site are carried, unchanged', async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'single-file-'));
+    try {
+      // The data holds what would end its element early if copied as it is.
+      const made = makeFromChangedSite(folder,
+        (page) => page.replace('</head>',
+          '<link rel="stylesheet" href="extra/added.css">\n<script src="extra/added.js" defer></script>\n</head>'),
+        {
+          'extra/added.css': 'body { outline: 3px solid rgb(1, 2, 3); }\n',
+          'extra/added.js': "siteFiles.json('extra/added.json').then((data) => { document.body.dataset.added = data.text; });\n",
+          'extra/added.json': JSON.stringify({ text: 'carried </script><!-- ünïcode' }),
+        });
+      assert.equal(made.status, 0, made.stderr);
+      const added = await page.context().newPage();
+      try {
+        await added.goto(pathToFileURL(path.join(folder, 'page.html')).href);
+        await added.waitForFunction(() => document.body.dataset.added !== undefined);
+        assert.equal(await added.evaluate(() => document.body.dataset.added), 'carried </script><!-- ünïcode');
+        assert.equal(await added.evaluate(() => getComputedStyle(document.body).outlineColor), 'rgb(1, 2, 3)');
+        assert.equal(await added.locator('.program').count(), 3);
+      } finally {
+        await added.close();
+      }
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  test('a reference to anything outside the site stops the build', () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'single-file-'));
+    try {
+      const made = makeFromChangedSite(folder,
+        (page) => page.replace('</head>', '<script src="https://example.com/elsewhere.js"></script>\n</head>'), {});
+      assert.notEqual(made.status, 0);
+      assert.match(made.stderr, /names https:\/\/example\.com\/elsewhere\.js, outside the site/);
+      assert.equal(fs.existsSync(path.join(folder, 'page.html')), false);
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   test('nothing was requested but the file itself, and no error logged', async () => {
