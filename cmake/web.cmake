@@ -17,6 +17,8 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "$<1:${demos_site_dir}>")
 set(demos_web_dir "${PROJECT_SOURCE_DIR}/web")
 set(demos_web_library "${demos_web_dir}/standard_streams.js")
 set(demos_web_node_start "${demos_web_dir}/run_under_node.js")
+set(demos_web_watched_functions "${demos_web_dir}/watched_functions.txt")
+find_program(DEMOS_NODE NAMES node nodejs REQUIRED)
 
 # What every program is linked with. The programs wait in std::cin, which in a
 # page means waiting for the person: Asyncify lets the read that
@@ -35,9 +37,16 @@ target_link_options(demos_web_options INTERFACE
     -sENVIRONMENT=web,node
     -sMODULARIZE
     -sEXPORTED_RUNTIME_METHODS=ccall
-    -sEXPORTED_FUNCTIONS=_main,_exit
     "--js-library=${demos_web_library}"
     "--extern-post-js=${demos_web_node_start}")
+
+# What call_recorder.js needs of each program comes from the link alone, the
+# C++ staying what the native build compiles: the names of the functions it
+# watches (--profiling-funcs keeps the name section, which the build then cuts
+# down to those few), and, for Chosen_Order, exchange_sort kept as an export,
+# so that the page can call the compiled sort on the learner's own numbers.
+set(demos_web_exports _main _exit)
+set(demos_web_exports_Chosen_Order __Z13exchange_sortPiiPFiiiE)
 
 # Appends to out_var the files that target is compiled from: its sources, the
 # sources of the libraries it links, and the header beside each source.
@@ -89,9 +98,22 @@ function(demos_web_site)
     set(all_sources)
     foreach(program IN LISTS programs)
         target_link_libraries(${program} PRIVATE demos_web_options)
-        target_link_options(${program} PRIVATE "-sEXPORT_NAME=${program}")
+        set(exports ${demos_web_exports} ${demos_web_exports_${program}})
+        list(JOIN exports "," exports)
+        target_link_options(${program} PRIVATE "-sEXPORT_NAME=${program}"
+            "-sEXPORTED_FUNCTIONS=${exports}" --profiling-funcs)
         set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS
-            "${demos_web_library}" "${demos_web_node_start}")
+            "${demos_web_library}" "${demos_web_node_start}" "${demos_web_watched_functions}")
+        # The name section is cut down in place once the program is linked
+        # (a stamp records it), as the link writes the .wasm itself.
+        set(names_stamp "${PROJECT_BINARY_DIR}/${program}.names.stamp")
+        add_custom_command(OUTPUT "${names_stamp}"
+            COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/keep_function_names.js"
+                "${demos_site_dir}/${program}.wasm" "${demos_web_watched_functions}"
+            COMMAND "${CMAKE_COMMAND}" -E touch "${names_stamp}"
+            DEPENDS ${program} "${demos_web_dir}/tools/keep_function_names.js" "${demos_web_watched_functions}"
+            COMMENT "Keeping the watched function names of ${program}" VERBATIM)
+        list(APPEND outputs "${names_stamp}")
         set(sources)
         demos_web_collect_sources(${program} sources)
         set(names)
@@ -104,12 +126,21 @@ function(demos_web_site)
         list(APPEND manifest "  \"${program}\": [${names}]")
     endforeach()
     list(REMOVE_DUPLICATES all_sources)
+    set(all_source_paths)
     foreach(name IN LISTS all_sources)
+        list(APPEND all_source_paths "${PROJECT_SOURCE_DIR}/${name}")
         demos_web_copy("${PROJECT_SOURCE_DIR}/${name}" "source/${name}" outputs)
     endforeach()
-    foreach(page_file IN ITEMS index.html site_files.js console.js style.css favicon.svg)
+    foreach(page_file IN ITEMS index.html site_files.js console.js call_recorder.js style.css favicon.svg)
         demos_web_copy("${demos_web_dir}/${page_file}" "${page_file}" outputs)
     endforeach()
+    set(lines_file "${demos_site_dir}/watched_lines.json")
+    add_custom_command(OUTPUT "${lines_file}"
+        COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/find_watched_lines.js" "${PROJECT_SOURCE_DIR}" "${lines_file}"
+        DEPENDS "${demos_web_dir}/tools/find_watched_lines.js" ${all_source_paths}
+        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+        COMMENT "Finding the watched lines of the sources" VERBATIM)
+    list(APPEND outputs "${lines_file}")
     list(JOIN manifest ",\n" manifest)
     file(GENERATE OUTPUT "${demos_site_dir}/sources.json" CONTENT "{\n${manifest}\n}\n")
     add_custom_target(web_site ALL DEPENDS ${outputs})
@@ -120,7 +151,6 @@ endfunction()
 # by web/single_file.js from what demos_web_site lays out, so that a file
 # added to the site is carried without a change here.
 function(demos_web_single_file site_files programs)
-    find_program(DEMOS_NODE NAMES node nodejs REQUIRED)
     set(single_file "${PROJECT_BINARY_DIR}/${PROJECT_NAME}.html")
     set(program_files)
     foreach(program IN LISTS programs)
@@ -149,4 +179,4 @@ set_target_properties(chosen_order_stdio PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench")
 target_compile_options(chosen_order_stdio PRIVATE -Wall -Wextra -Wpedantic -Wconversion)
 target_link_libraries(chosen_order_stdio PRIVATE demos_web_options)
-target_link_options(chosen_order_stdio PRIVATE -sEXPORT_NAME=chosen_order_stdio)
+target_link_options(chosen_order_stdio PRIVATE -sEXPORT_NAME=chosen_order_stdio -sEXPORTED_FUNCTIONS=_main,_exit)

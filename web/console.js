@@ -122,8 +122,10 @@ function setUpProgram(section, sources) {
       waiting: null,
       endOfInput: false,
       decoders: [null, new TextDecoder(), new TextDecoder()],
+      output: '',
     };
     run = current;
+    announce('recording-reset', null);
     transcript.textContent = '';
     section.classList.add('started');
     runButton.textContent = 'Run again';
@@ -136,7 +138,9 @@ function setUpProgram(section, sources) {
     const standardStreams = {
       write(fd, bytes) {
         if (run !== current) return;
-        append(current.decoders[fd].decode(bytes, { stream: true }), fd === 2 ? 'err' : 'out');
+        const text = current.decoders[fd].decode(bytes, { stream: true });
+        if (fd === 1) current.output += text;
+        append(text, fd === 2 ? 'err' : 'out');
       },
       // Bytes at once when a line is at hand, else a promise of the next.
       read() {
@@ -148,14 +152,21 @@ function setUpProgram(section, sources) {
     };
 
     let exitStatus = null;
+    let watch = null;
     try {
-      const [factory, compiled] = await Promise.all([loadFactory(name), compile(name)]);
+      const [factory, compiled, lines] = await Promise.all([loadFactory(name), compile(name), watchedLines()]);
       if (run !== current) return;
+      watch = window.callRecorder
+        ? window.callRecorder.watchRun(name, compiled, lines && lines[name], (recording) => announce('recording', recording))
+        : null;
       const program = await factory({
         noInitialRun: true,
         standardStreams,
         instantiateWasm(imports, receive) {
-          WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+          WebAssembly.instantiate(compiled, watch ? watch.prepare(imports) : imports).then((instance) => {
+            if (watch) watch.attach(instance);
+            receive(instance, compiled);
+          });
           return {};
         },
         onExit(code) { exitStatus = code; },
@@ -180,6 +191,13 @@ function setUpProgram(section, sources) {
       exitStatus = error.status;
     }
     finish(current, `Exited with status ${exitStatus}`);
+    const recording = watch && watch.recording(current.output);
+    if (recording) announce('recording', recording);
+  }
+
+  // Tells the views beside the console what the run's calls were.
+  function announce(type, detail) {
+    section.dispatchEvent(new CustomEvent(type, { detail }));
   }
 
   runButton.addEventListener('click', start);
@@ -197,6 +215,37 @@ function setUpProgram(section, sources) {
   screen.addEventListener('click', () => {
     if (!answer.hidden && !window.getSelection().toString()) answer.focus();
   });
+}
+
+let watchedLinesFile = null;
+
+// Where the views mark the source: the lines that the build found.
+function watchedLines() {
+  if (!watchedLinesFile) {
+    watchedLinesFile = siteFiles.json('watched_lines.json').catch(() => null);
+  }
+  return watchedLinesFile;
+}
+
+// A fresh instance of a program that is never started, for the recorder to
+// call the program's compiled functions in.
+async function freshInstance(name) {
+  const [factory, compiled] = await Promise.all([loadFactory(name), compile(name)]);
+  let instance = null;
+  await factory({
+    noInitialRun: true,
+    standardStreams: { write() {}, read() { return new Uint8Array(0); } },
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(compiled, imports).then((made) => {
+        instance = made;
+        receive(made, compiled);
+      });
+      return {};
+    },
+    print() {},
+    printErr() {},
+  });
+  return { instance, compiled };
 }
 
 // Shows each file the program was built from, its main file open.
@@ -221,6 +270,7 @@ document.addEventListener('DOMContentLoaded', async () => {
   } catch (error) {
     // Without the list the programs still run; only their sources are missing.
   }
+  if (window.callRecorder) window.callRecorder.connect({ freshInstance, watchedLines });
   for (const section of document.querySelectorAll('.program')) {
     setUpProgram(section, sources);
   }

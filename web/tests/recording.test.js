@@ -1,0 +1,172 @@
+// What the page records of the compiled programs' calls through a function
+// pointer, checked against what the sort and the menu are documented to do:
+// each expected step here is worked out from that description, never taken
+// from the page, so a recording that did not come from the real calls (or a
+// build whose sort no longer calls through the pointer) fails.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { after, before, describe, test } = require('node:test');
+const { availableEngines, launch } = require('./engines');
+const { serve } = require('./site_server');
+
+const repository = path.resolve(__dirname, '..', '..');
+const sampleData = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
+const rules = {
+  growing_rule: (left, right) => (right < left ? 1 : 0),
+  decreasing_rule: (left, right) => (right > left ? 1 : 0),
+};
+
+// The documented exchange sort: n - 1 passes over every adjacent pair, the
+// pair exchanged whenever the rule gives non-zero.
+function expectedSort(values, ruleName) {
+  const rule = rules[ruleName];
+  const data = [...values];
+  const steps = [];
+  let exchanges = 0;
+  for (let pass = 1; pass < data.length; pass++) {
+    for (let position = 0; position < data.length - 1; position++) {
+      const before = [...data];
+      const [left, right] = [data[position], data[position + 1]];
+      const result = rule(left, right);
+      if (result !== 0) {
+        [data[position], data[position + 1]] = [right, left];
+      }
+      const exchanged = before.some((value, index) => value !== data[index]);
+      if (exchanged) exchanges++;
+      steps.push({ pass, position, left, right, result, exchanged, before, after: [...data],
+        comparisons: steps.length + 1, exchanges });
+    }
+  }
+  return { rule: ruleName, size: values.length, initial: [...values], final: data, steps };
+}
+
+function programSection(program) {
+  return `.program[data-program="${program}"]`;
+}
+
+// Runs program in the page, answering each of answers after its prompt, and
+// resolves to the last recording that its section announced.
+async function runAndRecord(page, program, answers) {
+  await page.waitFor((selector) => document.querySelector(`${selector} button.run`), programSection(program));
+  await page.evaluate((selector) => {
+    const section = document.querySelector(selector);
+    window.lastRecording = null;
+    section.addEventListener('recording', (event) => { window.lastRecording = event.detail; });
+  }, programSection(program));
+  await page.click(`${programSection(program)} button.run`);
+  for (const answer of answers) {
+    await page.waitFor((selector) => {
+      const transcript = document.querySelector(`${selector} .transcript`).textContent;
+      return /: $/.test(transcript);
+    }, programSection(program));
+    await page.type(answer);
+    await page.press('Enter');
+  }
+  await page.waitFor((selector) => /^Exited/.test(document.querySelector(`${selector} .status`).textContent),
+    programSection(program));
+  return page.evaluate(() => window.lastRecording);
+}
+
+function sourceLine({ file, line }) {
+  return fs.readFileSync(path.join(repository, file), 'utf8').split('\n')[line - 1];
+}
+
+const { run: engines, skipped } = availableEngines();
+for (const { name, reason } of skipped) {
+  test(`recording in ${name}`, { skip: reason });
+}
+
+for (const engine of engines) {
+  describe(`the recorded calls, in ${engine}`, () => {
+    let server;
+    let browser;
+    let page;
+
+    before(async () => {
+      server = await serve();
+      browser = await launch(engine);
+      page = await browser.newPage({ width: 1200, height: 900 });
+      await page.goto(server.url);
+    });
+
+    after(async () => {
+      await browser?.close();
+      await server?.close();
+    });
+
+    for (const [answer, ruleName] of [['1', 'growing_rule'], ['2', 'decreasing_rule']]) {
+      test(`Chosen_Order answered ${answer}: every call of ${ruleName} that its compiled sort made`, async () => {
+        const recording = await runAndRecord(page, 'Chosen_Order', [answer]);
+        assert.ok(recording, 'the run of Chosen_Order announced no recording');
+        const expected = expectedSort(sampleData, ruleName);
+        assert.equal(recording.kind, 'sort');
+        assert.equal(recording.rule, ruleName);
+        assert.equal(recording.size, 10);
+        assert.deepEqual(recording.initial, expected.initial);
+        assert.equal(recording.steps.length, 81);
+        assert.deepEqual(recording.steps, expected.steps);
+        assert.deepEqual(recording.final, expected.final);
+        assert.equal(typeof recording.ruleSlot, 'number');
+      });
+    }
+
+    const ownNumbers = [
+      { values: [3, -1, 3, 0, -1], rule: 'growing_rule' },
+      { values: [3, -1, 3, 0, -1], rule: 'decreasing_rule' },
+      { values: [7, 7], rule: 'growing_rule' },
+      { values: [2147483647, -2147483648, 0], rule: 'growing_rule' },
+      { values: Array.from({ length: 20 }, (_, index) => (index * 7919) % 23 - 11), rule: 'decreasing_rule' },
+    ];
+    for (const { values, rule } of ownNumbers) {
+      test(`own numbers ${values.join(' ')} under ${rule}`, async () => {
+        const recording = await page.evaluate(([numbers, ruleName]) => window.callRecorder.recordSort(numbers, ruleName),
+          [values, rule]);
+        const expected = expectedSort(values, rule);
+        assert.deepEqual(recording.steps, expected.steps);
+        assert.deepEqual(recording.final, expected.final);
+        assert.equal(recording.steps.length, (values.length - 1) ** 2);
+      });
+    }
+
+    test('the program\'s own data is left as it is by a sort of other numbers', async () => {
+      await page.evaluate(() => window.callRecorder.recordSort([9, 8, 7], 'growing_rule'));
+      const recording = await runAndRecord(page, 'Chosen_Order', ['1']);
+      assert.deepEqual(recording.initial, sampleData);
+    });
+
+    test('Action_Table_Menu answered 2, 0, 3: each call through its table, with the slot and the number read', async () => {
+      const recording = await runAndRecord(page, 'Action_Table_Menu', ['2', '0', '3']);
+      assert.equal(recording.kind, 'menu');
+      assert.deepEqual(recording.table.map(({ slot, name: action }) => [slot, action]),
+        [[0, 'menu_action_1'], [1, 'menu_action_2'], [2, 'menu_action_3']]);
+      assert.deepEqual(recording.calls, [
+        { read: 2, slot: 2, name: 'menu_action_3' },
+        { read: 0, slot: 0, name: 'menu_action_1' },
+      ]);
+    });
+
+    test('Fixed_Order: only the rows before and after its sort, as no comparison leaves it', async () => {
+      const recording = await runAndRecord(page, 'Fixed_Order', []);
+      assert.equal(recording.kind, 'fixed');
+      assert.deepEqual(recording.initial, sampleData);
+      assert.deepEqual(recording.final, expectedSort(sampleData, 'growing_rule').final);
+    });
+
+    test('the lines that the recordings mark hold the statements they name', async () => {
+      const sort = await runAndRecord(page, 'Chosen_Order', ['2']);
+      assert.match(sourceLine(sort.lines.call), /rule\(data\[j\], data\[j \+ 1\]\)/);
+      assert.match(sourceLine(sort.lines.exchange), /exchange_cells\(&data\[j\], &data\[j \+ 1\]\)/);
+      assert.match(sourceLine(sort.lines.rule), /return right > left/);
+      const growing = await page.evaluate(() => window.callRecorder.recordSort([2, 1], 'growing_rule'));
+      assert.match(sourceLine(growing.lines.rule), /return right < left/);
+      const menu = await runAndRecord(page, 'Action_Table_Menu', ['1', '3']);
+      assert.match(sourceLine(menu.lines.call), /menu_actions\[.*\]\(menu_choice\)/);
+      for (const number of [1, 2, 3]) {
+        assert.match(sourceLine(menu.lines.actions[`menu_action_${number}`]), new RegExp(`this call function ${number}`));
+      }
+    });
+  });
+}
