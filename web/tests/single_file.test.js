@@ -53,8 +53,17 @@ async function checkSources(page) {
   }
 }
 
+// What the page itself counts as fetched, in any engine: nothing but data: URLs.
+async function checkNothingFetched(page) {
+  const fetched = await page.evaluate(() => performance.getEntriesByType('resource').map((entry) => entry.name));
+  assert.deepEqual(fetched.filter((name) => !name.startsWith('data:')), []);
+}
+
 describe('the single file, opened from disk', () => {
-  const url = pathToFileURL(singleFile).href;
+  // A copy alone in a folder, so that no file of the site can be found beside it.
+  const alone = fs.mkdtempSync(path.join(os.tmpdir(), 'single-file-alone-'));
+  const copy = path.join(alone, path.basename(singleFile));
+  const url = pathToFileURL(copy).href;
   const otherRequests = [];
   const errors = [];
   let browser;
@@ -62,6 +71,7 @@ describe('the single file, opened from disk', () => {
 
   before(async () => {
     assert.ok(fs.existsSync(singleFile), `${singleFile} is missing: build it first (cmake --workflow --preset web)`);
+    fs.copyFileSync(singleFile, copy);
     browser = await launchChromium();
     // Offline, so that a request the recording misses fails the page instead.
     const context = await browser.newContext({ offline: true });
@@ -79,6 +89,7 @@ describe('the single file, opened from disk', () => {
 
   after(async () => {
     await browser?.close();
+    fs.rmSync(alone, { recursive: true, force: true });
   });
 
   for (const dialogue of dialogues) {
@@ -136,6 +147,7 @@ describe('the single file, opened from disk', () => {
   test('nothing was requested but the file itself, and no error logged', async () => {
     // Runs after the tests that load and run every program in this page.
     assert.deepEqual(otherRequests, []);
+    await checkNothingFetched(page);
     assert.deepEqual(errors, []);
   });
 });
