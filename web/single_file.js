@@ -126,7 +126,7 @@ function main([siteDir, output]) {
       const base = path.posix.dirname(name) === '.' ? '' : path.posix.dirname(name);
       return `<style${media}>\n${styleText(readText(name, name), base, name)}</style>`;
     }
-    // An anchor's target is a page to go to, not part of this one.
+    // An anchor's target is a page to go to, not one that this page loads.
     if (lowerTag === 'a') return whole;
     let changed = false;
     for (const attribute of ['src', 'href']) {
