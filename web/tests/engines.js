@@ -1,0 +1,550 @@
+// One way to drive the page in each browser engine: Chromium through
+// playwright-core, Firefox ESR through puppeteer-core over WebDriver BiDi, and
+// WebKitGTK's MiniBrowser through WebKitWebDriver (selenium-webdriver) under an
+// Xvfb of its own. Tests written against this run unchanged in all three; what
+// an engine cannot do is said by a flag on the page, so that a test can skip
+// that check with the reason.
+'use strict';
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+
+const engineNames = ['chromium', 'firefox', 'webkit'];
+
+function findOnPath(names) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of names) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+function executable(file) {
+  try {
+    fs.accessSync(file, fs.constants.X_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// CHROMIUM, FIREFOX, WEBKIT_WEBDRIVER and MINIBROWSER name a browser that is
+// not where Debian puts it.
+function findChromium() {
+  return process.env.CHROMIUM || findOnPath(['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']);
+}
+
+function findFirefox() {
+  return process.env.FIREFOX || findOnPath(['firefox-esr', 'firefox']);
+}
+
+// Debian keeps MiniBrowser beside the library, in its multiarch folder.
+function findMiniBrowser() {
+  if (process.env.MINIBROWSER) return process.env.MINIBROWSER;
+  for (const lib of ['/usr/lib', '/usr/local/lib']) {
+    let entries = [];
+    try {
+      entries = fs.readdirSync(lib);
+    } catch {
+      continue;
+    }
+    for (const triplet of ['', ...entries]) {
+      for (const version of ['webkit2gtk-4.1', 'webkit2gtk-4.0', 'webkitgtk-6.0']) {
+        const candidate = path.join(lib, triplet, version, 'MiniBrowser');
+        if (executable(candidate)) return candidate;
+      }
+    }
+  }
+  return null;
+}
+
+// Why an engine cannot run on this machine, or null when it can.
+function whyMissing(name) {
+  if (name === 'chromium') {
+    return findChromium() ? null : 'Chromium was not found (Debian: apt-get install chromium, or set CHROMIUM to its path)';
+  }
+  if (name === 'firefox') {
+    return findFirefox() ? null : 'Firefox was not found (Debian: apt-get install firefox-esr, or set FIREFOX to its path)';
+  }
+  const missing = [];
+  if (!(process.env.WEBKIT_WEBDRIVER || findOnPath(['WebKitWebDriver']))) missing.push('WebKitWebDriver');
+  if (!findMiniBrowser()) missing.push('MiniBrowser');
+  if (!findOnPath(['Xvfb'])) missing.push('Xvfb');
+  return missing.length
+    ? `${missing.join(', ')} not found (Debian: apt-get install webkit2gtk-driver xvfb)`
+    : null;
+}
+
+// DEMOS_BROWSERS (a comma list) picks engines, each of which must be here;
+// without it, every engine found runs, and on CI every engine must be found.
+function availableEngines() {
+  const asked = (process.env.DEMOS_BROWSERS || '').split(',').map((name) => name.trim()).filter(Boolean);
+  for (const name of asked) {
+    if (!engineNames.includes(name)) {
+      throw new Error(`DEMOS_BROWSERS names ${name}: the engines are ${engineNames.join(', ')}`);
+    }
+  }
+  const run = [];
+  const skipped = [];
+  for (const name of asked.length ? engineNames.filter((engine) => asked.includes(engine)) : engineNames) {
+    const reason = whyMissing(name);
+    if (!reason) {
+      run.push(name);
+    } else if (asked.length) {
+      throw new Error(`DEMOS_BROWSERS asks for ${name}, but ${reason}`);
+    } else if (process.env.CI === 'true') {
+      throw new Error(`CI runs every engine, but ${reason}`);
+    } else {
+      skipped.push({ name, reason });
+    }
+  }
+  return { run, skipped };
+}
+
+function sleep(ms) {
+  return new Promise((resolve) => { setTimeout(resolve, ms); });
+}
+
+function describeFunction(fn) {
+  const source = String(fn).replace(/\s+/g, ' ');
+  return source.length > 160 ? `${source.slice(0, 160)}…` : source;
+}
+
+// What every engine's page shares: waitFor polls evaluate, so that a time-out
+// reads the same in every engine and names what was awaited.
+class Page {
+  constructor(reducedMotionAsked) {
+    this.errors = [];
+    this.requests = [];
+    this.reducedMotion = false;
+    this.reducedMotionUnsupported = undefined;
+    this.reducedMotionAsked = reducedMotionAsked;
+  }
+
+  async waitFor(fn, arg, timeoutMs = 10000) {
+    const deadline = Date.now() + timeoutMs;
+    let last;
+    for (;;) {
+      last = await this.evaluate(fn, arg);
+      if (last) return last;
+      if (Date.now() > deadline) {
+        throw new Error(`waitFor timed out after ${timeoutMs} ms: ${describeFunction(fn)} `
+          + `with ${JSON.stringify(arg)} last gave ${JSON.stringify(last)}`);
+      }
+      await sleep(25);
+    }
+  }
+
+  // The media query itself tells whether the emulation took.
+  async checkReducedMotion() {
+    const matches = await this.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches);
+    if (this.reducedMotionAsked && !matches) {
+      this.reducedMotionUnsupported = 'prefers-reduced-motion: reduce was asked for, but the page does not see it';
+    }
+    this.reducedMotion = Boolean(this.reducedMotionAsked && matches);
+  }
+}
+
+// Chromium ---------------------------------------------------------------
+
+async function launchChromium() {
+  const { chromium } = require('playwright-core');
+  const executablePath = findChromium();
+  if (!executablePath) throw new Error(whyMissing('chromium'));
+  return chromium.launch({
+    executablePath,
+    headless: true,
+    // Chromium's sandbox cannot start as root.
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+}
+
+class PlaywrightPage extends Page {
+  constructor(page, reducedMotion) {
+    super(reducedMotion);
+    this.page = page;
+    page.on('request', (request) => this.requests.push(request.url()));
+    page.on('console', (message) => {
+      if (message.type() === 'error') this.errors.push(message.text());
+    });
+    page.on('pageerror', (error) => this.errors.push(error.message));
+  }
+
+  async goto(url) {
+    await this.page.goto(url);
+    await this.checkReducedMotion();
+  }
+
+  evaluate(fn, arg) { return this.page.evaluate(fn, arg); }
+
+  click(selector) { return this.page.locator(selector).first().click(); }
+
+  press(key) { return this.page.keyboard.press(key === 'Space' ? ' ' : key); }
+
+  type(text) { return this.page.keyboard.type(text); }
+
+  async screenshot(file, clip) {
+    await this.page.screenshot({ path: file, fullPage: true, ...(clip ? { clip } : {}) });
+  }
+
+  close() { return this.page.close(); }
+}
+
+class PlaywrightBrowser {
+  constructor(browser) { this.browser = browser; }
+
+  async newPage({ width = 1200, height = 900, reducedMotion = false } = {}) {
+    const page = await this.browser.newPage({
+      viewport: { width, height },
+      reducedMotion: reducedMotion ? 'reduce' : 'no-preference',
+    });
+    return new PlaywrightPage(page, reducedMotion);
+  }
+
+  close() { return this.browser.close(); }
+}
+
+// Firefox ----------------------------------------------------------------
+
+// Over BiDi, Puppeteer emulates no media feature; Firefox's own preference
+// does, for a whole browser, so a reduced-motion page gets a browser of its own.
+async function launchFirefox(reducedMotion) {
+  const puppeteer = require('puppeteer-core');
+  const executablePath = findFirefox();
+  if (!executablePath) throw new Error(whyMissing('firefox'));
+  return puppeteer.launch({
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath,
+    headless: true,
+    extraPrefsFirefox: reducedMotion ? { 'ui.prefersReducedMotion': 1 } : { 'ui.prefersReducedMotion': 0 },
+  });
+}
+
+// Puppeteer names keys as Playwright does, but a chord is pressed key by key.
+async function pressChord(keyboard, key) {
+  const keys = key === '+' ? ['+'] : key.split('+');
+  const last = keys.pop();
+  for (const modifier of keys) await keyboard.down(modifier);
+  await keyboard.press(last);
+  for (const modifier of keys.reverse()) await keyboard.up(modifier);
+}
+
+class PuppeteerPage extends Page {
+  constructor(page, reducedMotion) {
+    super(reducedMotion);
+    this.page = page;
+    page.on('request', (request) => this.requests.push(request.url()));
+    page.on('console', (message) => {
+      if (message.type() === 'error') this.errors.push(message.text());
+    });
+    page.on('pageerror', (error) => this.errors.push(error.message));
+  }
+
+  async goto(url) {
+    await this.page.goto(url, { waitUntil: 'load' });
+    await this.checkReducedMotion();
+  }
+
+  evaluate(fn, arg) { return this.page.evaluate(fn, arg); }
+
+  click(selector) { return this.page.click(selector); }
+
+  press(key) { return pressChord(this.page.keyboard, key); }
+
+  type(text) { return this.page.keyboard.type(text); }
+
+  // Puppeteer's clip is in page coordinates once it may reach past the view.
+  async screenshot(file, clip) {
+    await this.page.screenshot(clip
+      ? { path: file, clip, captureBeyondViewport: true }
+      : { path: file, fullPage: true });
+  }
+
+  close() { return this.page.close(); }
+}
+
+class PuppeteerBrowser {
+  constructor(browser) {
+    this.browser = browser;
+    this.reducedMotionBrowser = null;
+  }
+
+  async newPage({ width = 1200, height = 900, reducedMotion = false } = {}) {
+    let browser = this.browser;
+    if (reducedMotion) {
+      this.reducedMotionBrowser ??= launchFirefox(true);
+      browser = await this.reducedMotionBrowser;
+    }
+    const page = await browser.newPage();
+    await page.setViewport({ width, height });
+    return new PuppeteerPage(page, reducedMotion);
+  }
+
+  async close() {
+    if (this.reducedMotionBrowser) await (await this.reducedMotionBrowser).close();
+    await this.browser.close();
+  }
+}
+
+// WebKit -----------------------------------------------------------------
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// MiniBrowser has no headless mode: an X server of its own, on the display
+// that Xvfb picks and tells through a file descriptor.
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const xvfb = spawn(findOnPath(['Xvfb']), ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    let told = '';
+    let said = '';
+    xvfb.stderr.on('data', (data) => { said += data; });
+    xvfb.stdio[3].on('data', (data) => {
+      told += data;
+      if (told.includes('\n')) resolve({ process: xvfb, display: `:${told.trim()}` });
+    });
+    xvfb.once('error', reject);
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with status ${code}: ${said.trim()}`)));
+  });
+}
+
+function answers(url) {
+  return new Promise((resolve) => {
+    http.get(url, (response) => { response.resume(); resolve(response.statusCode === 200); })
+      .on('error', () => resolve(false));
+  });
+}
+
+// Each page is a MiniBrowser of its own, in a WebKitWebDriver of its own: a
+// reduced-motion one sees GTK's animations turned off, which WebKitGTK reads
+// as prefers-reduced-motion: reduce.
+async function startWebKitDriver(display, reducedMotion) {
+  const port = await freePort();
+  const env = { ...process.env, DISPLAY: display };
+  delete env.WAYLAND_DISPLAY;
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'demos-webkit-'));
+  fs.mkdirSync(path.join(config, 'gtk-3.0'));
+  fs.writeFileSync(path.join(config, 'gtk-3.0', 'settings.ini'),
+    `[Settings]\ngtk-enable-animations=${reducedMotion ? 0 : 1}\n`);
+  env.XDG_CONFIG_HOME = config;
+  const driver = spawn(process.env.WEBKIT_WEBDRIVER || findOnPath(['WebKitWebDriver']), [`--port=${port}`],
+    { env, stdio: 'ignore' });
+  const url = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + 10000;
+  while (!(await answers(`${url}/status`))) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with status ${driver.exitCode}`);
+    if (Date.now() > deadline) throw new Error('WebKitWebDriver did not answer within 10 s');
+    await sleep(50);
+  }
+  const stop = () => {
+    driver.kill();
+    fs.rmSync(config, { recursive: true, force: true });
+  };
+  return { url, stop };
+}
+
+// Catches what a console would show, from just after each load on: WebDriver
+// classic cannot see the console itself.
+function watchErrors() {
+  if (window.__pageErrors) return;
+  const seen = [];
+  window.__pageErrors = seen;
+  const original = console.error;
+  console.error = function error(...values) {
+    seen.push(values.map(String).join(' '));
+    return original.apply(this, values);
+  };
+  window.addEventListener('error', (event) => seen.push(event.message));
+  window.addEventListener('unhandledrejection', (event) => seen.push(String(event.reason?.message ?? event.reason)));
+}
+
+function drainErrors() {
+  const seen = window.__pageErrors || [];
+  return seen.splice(0, seen.length);
+}
+
+const webdriverKeys = {
+  Enter: 'ENTER',
+  Tab: 'TAB',
+  ArrowRight: 'ARROW_RIGHT',
+  ArrowLeft: 'ARROW_LEFT',
+  ArrowUp: 'ARROW_UP',
+  ArrowDown: 'ARROW_DOWN',
+  Space: 'SPACE',
+  Home: 'HOME',
+  End: 'END',
+  Escape: 'ESCAPE',
+  Backspace: 'BACK_SPACE',
+  Control: 'CONTROL',
+  Shift: 'SHIFT',
+  Alt: 'ALT',
+};
+
+class WebKitPage extends Page {
+  constructor(driver, stopDriver, reducedMotion) {
+    super(reducedMotion);
+    this.driver = driver;
+    this.stopDriver = stopDriver;
+    this.requests = null;
+  }
+
+  async goto(url) {
+    await this.collectErrors();
+    await this.driver.get(url);
+    await this.driver.executeScript(`(${watchErrors})()`);
+    await this.checkReducedMotion();
+  }
+
+  async collectErrors() {
+    try {
+      this.errors.push(...await this.driver.executeScript(`return (${drainErrors})()`));
+    } catch {
+      // no page yet
+    }
+  }
+
+  // The script's promise is awaited by WebDriver itself; the argument goes in
+  // as JSON, so that it arrives as it would through the other drivers.
+  async evaluate(fn, arg) {
+    const [value, errors] = await this.driver.executeScript(
+      `return Promise.resolve((${fn})(${JSON.stringify(arg) ?? 'undefined'}))`
+      + `.then((value) => [value === undefined ? null : value, (${drainErrors})()]);`);
+    this.errors.push(...errors);
+    return value;
+  }
+
+  async click(selector) {
+    const { By } = require('selenium-webdriver');
+    await (await this.driver.findElement(By.css(selector))).click();
+  }
+
+  async press(key) {
+    const { Key } = require('selenium-webdriver');
+    const keys = (key === '+' ? ['+'] : key.split('+')).map((part) => {
+      if (webdriverKeys[part]) return Key[webdriverKeys[part]];
+      if ([...part].length === 1) return part;
+      throw new Error(`press does not know the key ${part}`);
+    });
+    const last = keys.pop();
+    let actions = this.driver.actions();
+    for (const modifier of keys) actions = actions.keyDown(modifier);
+    actions = actions.keyDown(last).keyUp(last);
+    for (const modifier of keys.reverse()) actions = actions.keyUp(modifier);
+    await actions.perform();
+  }
+
+  async type(text) {
+    await this.driver.actions().sendKeys(text).perform();
+  }
+
+  // WebDriver shoots the view alone: the view is grown to the whole page (or
+  // to the clip's bottom-right corner) for the shot, and the PNG cut there.
+  async screenshot(file, clip) {
+    const { cropPng } = require('./png');
+    const [viewWidth, viewHeight] = await this.evaluate(() => [innerWidth, innerHeight]);
+    const size = await this.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]);
+    const want = clip
+      ? [Math.max(viewWidth, Math.ceil(clip.x + clip.width)), Math.max(viewHeight, Math.ceil(clip.y + clip.height))]
+      : size;
+    await this.resizeView(want[0], want[1]);
+    try {
+      await this.evaluate(() => new Promise((done) => { scrollTo(0, 0); requestAnimationFrame(() => requestAnimationFrame(done)); }));
+      const shot = Buffer.from(await this.driver.takeScreenshot(), 'base64');
+      const box = clip || { x: 0, y: 0, width: size[0], height: size[1] };
+      fs.writeFileSync(file, cropPng(shot, box));
+    } finally {
+      await this.resizeView(viewWidth, viewHeight);
+    }
+  }
+
+  // The window's frame is whatever is left of its size after the view.
+  async resizeView(width, height) {
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const [innerW, innerH] = await this.evaluate(() => [innerWidth, innerHeight]);
+      if (innerW === width && innerH === height) return;
+      const rect = await this.driver.manage().window().getRect();
+      await this.driver.manage().window().setRect({ width: rect.width + width - innerW, height: rect.height + height - innerH });
+    }
+  }
+
+  async close() {
+    try {
+      await this.driver.quit();
+    } finally {
+      this.stopDriver();
+    }
+  }
+}
+
+class WebKitBrowser {
+  constructor(xvfb) {
+    this.xvfb = xvfb;
+    this.pages = new Set();
+  }
+
+  async newPage({ width = 1200, height = 900, reducedMotion = false } = {}) {
+    const { Builder } = require('selenium-webdriver');
+    const server = await startWebKitDriver(this.xvfb.display, reducedMotion);
+    let driver;
+    try {
+      driver = await new Builder().usingServer(server.url).withCapabilities({
+        browserName: 'MiniBrowser',
+        'webkitgtk:browserOptions': { binary: findMiniBrowser(), args: ['--automation'] },
+      }).build();
+      await driver.manage().setTimeouts({ script: 30000 });
+    } catch (error) {
+      server.stop();
+      throw error;
+    }
+    const page = new WebKitPage(driver, server.stop, reducedMotion);
+    await driver.get('about:blank');
+    await page.resizeView(width, height);
+    this.pages.add(page);
+    const close = page.close.bind(page);
+    page.close = async () => {
+      this.pages.delete(page);
+      await close();
+    };
+    return page;
+  }
+
+  async close() {
+    for (const page of [...this.pages]) await page.close().catch(() => {});
+    this.xvfb.process.kill();
+  }
+}
+
+// Starts the engine headless (WebKit: MiniBrowser under an Xvfb of its own).
+async function launch(name) {
+  if (!engineNames.includes(name)) throw new Error(`no engine is called ${name}`);
+  const reason = whyMissing(name);
+  if (reason) throw new Error(reason);
+  if (name === 'chromium') return new PlaywrightBrowser(await launchChromium());
+  if (name === 'firefox') return new PuppeteerBrowser(await launchFirefox(false));
+  return new WebKitBrowser(await startXvfb());
+}
+
+module.exports = { engineNames, availableEngines, launch, findChromium, launchChromium };
