@@ -1,5 +1,5 @@
-// The dialogues typed into the page, and how the tests drive and read it:
-// shared by the tests of the served site and of the single file.
+// The dialogues typed into the page, and how a test plays one through the
+// page that engines.js gives in every engine.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -78,74 +78,50 @@ const dialogues = [
   },
 ];
 
-// What a program's part of the page shows.
-function section(page, program) {
-  const part = page.locator(`.program[data-program="${program}"]`);
-  return {
-    run: part.locator('button.run'),
-    endOfInput: part.locator('button.end-input'),
-    status: part.locator('.status'),
-    transcript: part.locator('.transcript'),
-    errors: part.locator('.transcript .err'),
-    answer: part.locator('input.answer'),
-    sources: part.locator('.source-file'),
-  };
+// Resolves once the program's transcript ends with ending.
+function waitForTranscriptEnding(page, program, ending) {
+  return page.waitFor(([name, end]) => document.querySelector(
+    `.program[data-program="${name}"] .transcript`).textContent.endsWith(end), [program, ending]);
 }
 
-async function text(locator) {
-  return locator.evaluate((node) => node.textContent);
-}
-
-async function allText(locator) {
-  return (await locator.evaluateAll((nodes) => nodes.map((node) => node.textContent))).join('');
-}
-
-// Waits until the transcript ends with what is expected next.
-async function waitForTranscriptEnding(page, program, ending) {
-  await page.waitForFunction(
-    ([name, end]) => document.querySelector(`.program[data-program="${name}"] .transcript`).textContent.endsWith(end),
-    [program, ending]);
-}
-
-// Types a line and sends it with Enter, as a person at the keyboard does.
-async function typeLine(page, line) {
-  await page.keyboard.type(line);
-  await page.keyboard.press('Enter');
-}
-
-async function waitForExit(page, program) {
-  await page.waitForFunction(
-    (name) => /^Exited with status|^Stopped/.test(document.querySelector(`.program[data-program="${name}"] .status`).textContent),
-    program);
-}
-
-// Starts the dialogue's program and types its steps, each once the prompt
-// stands in the console with the keyboard focus in the answer field.
+// Starts the dialogue's program by its button and types each step once the
+// prompt stands in the console with the keyboard focus in the answer field.
 async function play(page, dialogue) {
-  const part = section(page, dialogue.program);
-  await part.run.click();
+  const program = `.program[data-program="${dialogue.program}"]`;
+  await page.waitFor((selector) => document.querySelector(`${selector} button.run`) !== null, program);
+  await page.click(`${program} button.run`);
   for (const step of dialogue.steps) {
     await waitForTranscriptEnding(page, dialogue.program,
       dialogue.program === 'Chosen_Order' ? chosenOrderPrompt : menuPrompt);
     // The keys go wherever the focus is: starting must have put it here.
-    assert.equal(await part.answer.evaluate((node) => node === document.activeElement), true,
-      'the answer field has no keyboard focus');
+    assert.equal(await page.evaluate((selector) => document.activeElement
+      === document.querySelector(`${selector} input.answer`), program), true, 'the answer field has no keyboard focus');
     if (step === 'end of input') {
-      await page.keyboard.press('Control+d');
+      await page.press('Control+d');
     } else {
-      await typeLine(page, step);
+      await page.type(step);
+      await page.press('Enter');
     }
   }
-  await waitForExit(page, dialogue.program);
+  await page.waitFor((selector) => /^Exited with status|^Stopped/.test(
+    document.querySelector(`${selector} .status`).textContent), program);
 }
 
 // The console shows what a terminal shows, and the program's exit status.
 async function checkOutcome(page, dialogue) {
-  const part = section(page, dialogue.program);
-  assert.equal(await text(part.transcript), dialogue.transcript);
-  assert.equal(await allText(part.errors), dialogue.errors ?? '');
-  assert.equal(await text(part.status), `Exited with status ${dialogue.status}`);
-  assert.equal(await part.answer.isVisible(), false);
+  const shown = await page.evaluate((name) => {
+    const part = document.querySelector(`.program[data-program="${name}"]`);
+    return {
+      transcript: part.querySelector('.transcript').textContent,
+      errors: [...part.querySelectorAll('.transcript .err')].map((node) => node.textContent).join(''),
+      status: part.querySelector('.status').textContent,
+      answerShown: !part.querySelector('input.answer').hidden,
+    };
+  }, dialogue.program);
+  assert.equal(shown.transcript, dialogue.transcript);
+  assert.equal(shown.errors, dialogue.errors ?? '');
+  assert.equal(shown.status, `Exited with status ${dialogue.status}`);
+  assert.equal(shown.answerShown, false);
 }
 
 module.exports = {
@@ -155,12 +131,7 @@ module.exports = {
   growingRows,
   decreasingRows,
   dialogues,
-  section,
-  text,
-  allText,
   waitForTranscriptEnding,
-  typeLine,
-  waitForExit,
   play,
   checkOutcome,
 };

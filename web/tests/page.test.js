@@ -10,8 +10,48 @@ const { after, before, describe, test } = require('node:test');
 const { launchChromium, serve, siteDir } = require('./site_server');
 const {
   chosenOrderPrompt, menuPrompt, initialRows, growingRows, decreasingRows, dialogues,
-  section, text, waitForTranscriptEnding, typeLine, waitForExit, play, checkOutcome,
 } = require('./dialogues');
+
+// What a program's part of the page shows.
+function section(page, program) {
+  const part = page.locator(`.program[data-program="${program}"]`);
+  return {
+    run: part.locator('button.run'),
+    endOfInput: part.locator('button.end-input'),
+    status: part.locator('.status'),
+    transcript: part.locator('.transcript'),
+    errors: part.locator('.transcript .err'),
+    answer: part.locator('input.answer'),
+    sources: part.locator('.source-file'),
+  };
+}
+
+async function text(locator) {
+  return locator.evaluate((node) => node.textContent);
+}
+
+async function allText(locator) {
+  return (await locator.evaluateAll((nodes) => nodes.map((node) => node.textContent))).join('');
+}
+
+// Waits until the transcript ends with what is expected next.
+async function waitForTranscriptEnding(page, program, ending) {
+  await page.waitForFunction(
+    ([name, end]) => document.querySelector(`.program[data-program="${name}"] .transcript`).textContent.endsWith(end),
+    [program, ending]);
+}
+
+// Types a line and sends it with Enter, as a person at the keyboard does.
+async function typeLine(page, line) {
+  await page.keyboard.type(line);
+  await page.keyboard.press('Enter');
+}
+
+async function waitForExit(page, program) {
+  await page.waitForFunction(
+    (name) => /^Exited with status|^Stopped/.test(document.querySelector(`.program[data-program="${name}"] .status`).textContent),
+    program);
+}
 
 describe('the page', () => {
   let server;
@@ -45,8 +85,27 @@ describe('the page', () => {
 
   for (const dialogue of dialogues) {
     test(dialogue.name, async () => {
-      await play(page, dialogue);
-      await checkOutcome(page, dialogue);
+      const part = section(page, dialogue.program);
+      await part.run.click();
+
+      for (const step of dialogue.steps) {
+        await waitForTranscriptEnding(page, dialogue.program,
+          dialogue.program === 'Chosen_Order' ? chosenOrderPrompt : menuPrompt);
+        // The keys go wherever the focus is: starting must have put it here.
+        assert.equal(await part.answer.evaluate((node) => node === document.activeElement), true,
+          'the answer field has no keyboard focus');
+        if (step === 'end of input') {
+          await page.keyboard.press('Control+d');
+        } else {
+          await typeLine(page, step);
+        }
+      }
+      await waitForExit(page, dialogue.program);
+
+      assert.equal(await text(part.transcript), dialogue.transcript);
+      assert.equal(await allText(part.errors), dialogue.errors ?? '');
+      assert.equal(await text(part.status), `Exited with status ${dialogue.status}`);
+      assert.equal(await part.answer.isVisible(), false);
     });
   }
 

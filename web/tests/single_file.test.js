@@ -1,6 +1,7 @@
-// The single file (build/web/exchange_sort_demos.html) opened from disk in
-// headless Chromium, offline: every dialogue as in the served page, each
-// program's sources, and not one request to anything but the file itself.
+// The single file (build/web/exchange_sort_demos.html) opened from disk, a
+// copy alone in a folder, in every engine: every dialogue as in the served
+// page, each program's sources, files added to the site carried along, and
+// not one request to anything but the file itself.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -10,12 +11,17 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { after, before, describe, test } = require('node:test');
-const { launchChromium, siteDir } = require('./site_server');
-const { dialogues, play, checkOutcome, section } = require('./dialogues');
+const { availableEngines, launch } = require('./engines');
+const { siteDir } = require('./site_server');
+const { dialogues, play, checkOutcome } = require('./dialogues');
 
 const singleFile = path.resolve(siteDir, '..', 'exchange_sort_demos.html');
 const repository = path.resolve(__dirname, '..', '..');
 const maker = path.join(repository, 'web', 'single_file.js');
+
+function scratchFolder() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'single-file-'));
+}
 
 // Makes a single file of a copy of the site in which index.html is changed by
 // edit and the files of added are laid beside it; returns what node printed.
@@ -31,21 +37,17 @@ function makeFromChangedSite(folder, edit, added) {
   return spawnSync(process.execPath, [maker, site, path.join(folder, 'page.html')], { encoding: 'utf8' });
 }
 
-// Resolves once every source pane has its text; returns what each shows.
-async function shownSources(page, program) {
-  await page.waitForFunction((name) => [...document.querySelectorAll(
-    `.program[data-program="${name}"] .source`)].every((code) => code.textContent !== 'Loading…'), program);
-  return section(page, program).sources.evaluateAll((nodes) => nodes.map((node) => ({
-    name: node.querySelector('summary').textContent,
-    code: node.querySelector('.source').textContent,
-  })));
-}
-
 // Every file each program was built from, as in the repository.
 async function checkSources(page) {
   const built = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
+  await page.waitFor(() => document.querySelectorAll('.source').length > 0
+    && [...document.querySelectorAll('.source')].every((code) => code.textContent !== 'Loading…'));
   for (const [program, files] of Object.entries(built)) {
-    const shown = await shownSources(page, program);
+    const shown = await page.evaluate((name) => [...document.querySelectorAll(
+      `.program[data-program="${name}"] .source-file`)].map((node) => ({
+      name: node.querySelector('summary').textContent,
+      code: node.querySelector('.source').textContent,
+    })), program);
     assert.deepEqual(shown.map((file) => file.name), files);
     for (const file of shown) {
       assert.equal(file.code, fs.readFileSync(path.join(repository, file.name), 'utf8'), file.name);
@@ -53,101 +55,101 @@ async function checkSources(page) {
   }
 }
 
-// What the page itself counts as fetched, in any engine: nothing but data: URLs.
-async function checkNothingFetched(page) {
-  const fetched = await page.evaluate(() => performance.getEntriesByType('resource').map((entry) => entry.name));
-  assert.deepEqual(fetched.filter((name) => !name.startsWith('data:')), []);
+// What the engine saw requested, where its driver can tell, and what the page
+// itself counts as fetched: nothing but the file and data: URLs, which are no
+// request to anywhere.
+function checkNothingRequested(page, url) {
+  if (page.requests) {
+    assert.deepEqual(page.requests.filter((request) => request !== url && !request.startsWith('data:')), []);
+  }
+  return page.evaluate(() => performance.getEntriesByType('resource').map((entry) => entry.name))
+    .then((fetched) => assert.deepEqual(fetched.filter((name) => !name.startsWith('data:')), []));
 }
 
-describe('the single file, opened from disk', () => {
-  // A copy alone in a folder, so that no file of the site can be found beside it.
-  const alone = fs.mkdtempSync(path.join(os.tmpdir(), 'single-file-alone-'));
-  const copy = path.join(alone, path.basename(singleFile));
-  const url = pathToFileURL(copy).href;
-  const otherRequests = [];
-  const errors = [];
-  let browser;
-  let page;
-
-  before(async () => {
-    assert.ok(fs.existsSync(singleFile), `${singleFile} is missing: build it first (cmake --workflow --preset web)`);
-    fs.copyFileSync(singleFile, copy);
-    browser = await launchChromium();
-    // Offline, so that a request the recording misses fails the page instead.
-    const context = await browser.newContext({ offline: true });
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
-    page.on('request', (request) => {
-      if (request.url() !== url) otherRequests.push(request.url());
-    });
-    page.on('console', (message) => {
-      if (message.type() === 'error') errors.push(message.text());
-    });
-    page.on('pageerror', (error) => errors.push(error.message));
-    await page.goto(url);
-  });
-
-  after(async () => {
-    await browser?.close();
-    fs.rmSync(alone, { recursive: true, force: true });
-  });
-
-  for (const dialogue of dialogues) {
-    test(dialogue.name, async () => {
-      await play(page, dialogue);
-      await checkOutcome(page, dialogue);
-    });
+test('a reference to anything outside the site stops the build', () => {
+  const folder = scratchFolder();
+  try {
+    const made = makeFromChangedSite(folder,
+      (page) => page.replace('</head>', '<script src="https://example.com/elsewhere.js"></script>\n</head>'), {});
+    assert.notEqual(made.status, 0);
+    assert.match(made.stderr, /names https:\/\/example\.com\/elsewhere\.js, outside the site/);
+    assert.equal(fs.existsSync(path.join(folder, 'page.html')), false);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
   }
-
-  test('beside each program stands the source it was built from', async () => {
-    await checkSources(page);
-  });
-
-  test('a script, a style sheet and a file added to the site are carried, unchanged', async () => {
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'single-file-'));
-    try {
-      // The data holds what would end its element early if copied as it is.
-      const made = makeFromChangedSite(folder,
-        (page) => page.replace('</head>',
-          '<link rel="stylesheet" href="extra/added.css">\n<script src="extra/added.js" defer></script>\n</head>'),
-        {
-          'extra/added.css': 'body { outline: 3px solid rgb(1, 2, 3); }\n',
-          'extra/added.js': "siteFiles.json('extra/added.json').then((data) => { document.body.dataset.added = data.text; });\n",
-          'extra/added.json': JSON.stringify({ text: 'carried </script><!-- ünïcode' }),
-        });
-      assert.equal(made.status, 0, made.stderr);
-      const added = await page.context().newPage();
-      try {
-        await added.goto(pathToFileURL(path.join(folder, 'page.html')).href);
-        await added.waitForFunction(() => document.body.dataset.added !== undefined);
-        assert.equal(await added.evaluate(() => document.body.dataset.added), 'carried </script><!-- ünïcode');
-        assert.equal(await added.evaluate(() => getComputedStyle(document.body).outlineColor), 'rgb(1, 2, 3)');
-        assert.equal(await added.locator('.program').count(), 3);
-      } finally {
-        await added.close();
-      }
-    } finally {
-      fs.rmSync(folder, { recursive: true, force: true });
-    }
-  });
-
-  test('a reference to anything outside the site stops the build', () => {
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'single-file-'));
-    try {
-      const made = makeFromChangedSite(folder,
-        (page) => page.replace('</head>', '<script src="https://example.com/elsewhere.js"></script>\n</head>'), {});
-      assert.notEqual(made.status, 0);
-      assert.match(made.stderr, /names https:\/\/example\.com\/elsewhere\.js, outside the site/);
-      assert.equal(fs.existsSync(path.join(folder, 'page.html')), false);
-    } finally {
-      fs.rmSync(folder, { recursive: true, force: true });
-    }
-  });
-
-  test('nothing was requested but the file itself, and no error logged', async () => {
-    // Runs after the tests that load and run every program in this page.
-    assert.deepEqual(otherRequests, []);
-    await checkNothingFetched(page);
-    assert.deepEqual(errors, []);
-  });
 });
+
+const engines = availableEngines();
+for (const { name, reason } of engines.skipped) {
+  test(`the single file in ${name}`, { skip: reason }, () => {});
+}
+
+for (const engine of engines.run) {
+  describe(`the single file, opened from disk, in ${engine}`, () => {
+    // A copy alone in a folder, so that no file of the site can be found beside it.
+    const alone = scratchFolder();
+    const copy = path.join(alone, path.basename(singleFile));
+    const url = pathToFileURL(copy).href;
+    let browser;
+    let page;
+
+    before(async () => {
+      assert.ok(fs.existsSync(singleFile), `${singleFile} is missing: build it first (cmake --workflow --preset web)`);
+      fs.copyFileSync(singleFile, copy);
+      browser = await launch(engine);
+      page = await browser.newPage();
+      await page.goto(url);
+    });
+
+    after(async () => {
+      await browser?.close();
+      fs.rmSync(alone, { recursive: true, force: true });
+    });
+
+    for (const dialogue of dialogues) {
+      test(dialogue.name, async () => {
+        await play(page, dialogue);
+        await checkOutcome(page, dialogue);
+      });
+    }
+
+    test('beside each program stands the source it was built from', async () => {
+      await checkSources(page);
+    });
+
+    test('a script, a style sheet and a file added to the site are carried, unchanged', async () => {
+      const folder = scratchFolder();
+      let added;
+      try {
+        // The data holds what would end its element early if copied as it is.
+        const made = makeFromChangedSite(folder,
+          (index) => index.replace('</head>',
+            '<link rel="stylesheet" href="extra/added.css">\n<script src="extra/added.js" defer></script>\n</head>'),
+          {
+            'extra/added.css': 'body { outline: 3px solid rgb(1, 2, 3); }\n',
+            'extra/added.js': "siteFiles.json('extra/added.json').then((data) => { document.body.dataset.added = data.text; });\n",
+            'extra/added.json': JSON.stringify({ text: 'carried </script><!-- ünïcode' }),
+          });
+        assert.equal(made.status, 0, made.stderr);
+        added = await browser.newPage();
+        await added.goto(pathToFileURL(path.join(folder, 'page.html')).href);
+        await added.waitFor(() => document.body.dataset.added !== undefined);
+        const seen = await added.evaluate(() => ({
+          text: document.body.dataset.added,
+          outline: getComputedStyle(document.body).outlineColor,
+          programs: document.querySelectorAll('.program').length,
+        }));
+        assert.deepEqual(seen, { text: 'carried </script><!-- ünïcode', outline: 'rgb(1, 2, 3)', programs: 3 });
+      } finally {
+        await added?.close();
+        fs.rmSync(folder, { recursive: true, force: true });
+      }
+    });
+
+    test('nothing was requested but the file itself, and no error logged', async () => {
+      // Runs after the tests that load and run every program in this page.
+      await checkNothingRequested(page, url);
+      assert.deepEqual(page.errors, []);
+    });
+  });
+}
