@@ -122,9 +122,10 @@
   function sortSteps(calls, rows) {
     const perPass = rows[0].length - 1;
     let exchanges = 0;
+    // Each step has rows of its own, so that a view may keep or hand on one.
     return calls.map((call, k) => {
-      const before = rows[k];
-      const after = rows[k + 1];
+      const before = [...rows[k]];
+      const after = rows[k + 1] && [...rows[k + 1]];
       const exchanged = after !== null && before.some((value, index) => value !== after[index]);
       if (exchanged) exchanges++;
       return {
@@ -149,8 +150,8 @@
       rule,
       ruleSlot,
       size: rows[0].length,
-      initial: rows[0],
-      final: rows[rows.length - 1],
+      initial: [...rows[0]],
+      final: rows[rows.length - 1] && [...rows[rows.length - 1]],
       steps: sortSteps(calls, rows),
       lines: lines && { call: lines.call, rule: lines.rules[rule], exchange: lines.exchange },
     };

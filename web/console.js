@@ -255,10 +255,20 @@ function showSources(part, files) {
     details.open = index === 0;
     details.append(element('summary', null, file));
     const code = element('pre', 'source', 'Loading…');
+    code.dataset.file = file;
     details.append(code);
     part.append(details);
     siteFiles.text(`source/${file}`)
-      .then((text) => { code.textContent = text; })
+      .then((text) => {
+        // One element a line, numbered by CSS, so that the call view can mark
+        // a line; the line ends stay text, so textContent is still the file.
+        code.textContent = '';
+        code.classList.add('numbered');
+        text.split(/(?<=\n)/).forEach((line) => {
+          const end = line.endsWith('\n') ? 1 : 0;
+          code.append(element('span', 'line', line.slice(0, line.length - end)), line.slice(line.length - end));
+        });
+      })
       .catch((error) => { code.textContent = error.message; });
   });
 }

@@ -50,7 +50,7 @@ function programSection(program) {
 // Runs program in the page, answering each of answers after its prompt, and
 // resolves to the last recording that its section announced.
 async function runAndRecord(page, program, answers) {
-  await page.waitFor((selector) => document.querySelector(`${selector} button.run`), programSection(program));
+  await page.waitFor((selector) => document.querySelector(`${selector} button.run`) !== null, programSection(program));
   await page.evaluate((selector) => {
     const section = document.querySelector(selector);
     window.lastRecording = null;
