@@ -39,6 +39,8 @@ function setUpProgram(section, sources) {
   controls.append(runButton, endButton, status);
 
   const screen = element('pre', 'console');
+  // A log: its label is allowed, and what is added to it is read as it comes.
+  screen.setAttribute('role', 'log');
   screen.setAttribute('aria-label', `${name} console`);
   const transcript = element('span', 'transcript');
   transcript.setAttribute('aria-live', 'polite');
@@ -109,11 +111,12 @@ function setUpProgram(section, sources) {
   function finish(current, text) {
     if (run !== current) return;
     run = null;
-    const hadFocus = document.activeElement === answer;
+    // The focus moves before the field is hidden, so it never falls to the
+    // page, which would hide its ring in WebKit.
+    if (document.activeElement === answer) runButton.focus();
     status.textContent = text;
     answer.hidden = true;
     endButton.disabled = true;
-    if (hadFocus) runButton.focus();
   }
 
   async function start() {
@@ -256,6 +259,10 @@ function showSources(part, files) {
     details.append(element('summary', null, file));
     const code = element('pre', 'source', 'Loading…');
     code.dataset.file = file;
+    // The pane scrolls, so the keyboard must reach it too.
+    code.tabIndex = 0;
+    code.setAttribute('role', 'region');
+    code.setAttribute('aria-label', `Source of ${file}`);
     details.append(code);
     part.append(details);
     siteFiles.text(`source/${file}`)

@@ -41,17 +41,29 @@ function executable(file) {
 
 // CHROMIUM, FIREFOX, WEBKIT_WEBDRIVER and MINIBROWSER name a browser that is
 // not where Debian puts it.
+function fromEnvironment(variable) {
+  const file = process.env[variable];
+  return file && executable(file) ? file : null;
+}
+
 function findChromium() {
-  return process.env.CHROMIUM || findOnPath(['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']);
+  if (process.env.CHROMIUM) return fromEnvironment('CHROMIUM');
+  return findOnPath(['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']);
 }
 
 function findFirefox() {
-  return process.env.FIREFOX || findOnPath(['firefox-esr', 'firefox']);
+  if (process.env.FIREFOX) return fromEnvironment('FIREFOX');
+  return findOnPath(['firefox-esr', 'firefox']);
+}
+
+function findWebKitDriver() {
+  if (process.env.WEBKIT_WEBDRIVER) return fromEnvironment('WEBKIT_WEBDRIVER');
+  return findOnPath(['WebKitWebDriver']);
 }
 
 // Debian keeps MiniBrowser beside the library, in its multiarch folder.
 function findMiniBrowser() {
-  if (process.env.MINIBROWSER) return process.env.MINIBROWSER;
+  if (process.env.MINIBROWSER) return fromEnvironment('MINIBROWSER');
   for (const lib of ['/usr/lib', '/usr/local/lib']) {
     let entries = [];
     try {
@@ -78,7 +90,7 @@ function whyMissing(name) {
     return findFirefox() ? null : 'Firefox was not found (Debian: apt-get install firefox-esr, or set FIREFOX to its path)';
   }
   const missing = [];
-  if (!(process.env.WEBKIT_WEBDRIVER || findOnPath(['WebKitWebDriver']))) missing.push('WebKitWebDriver');
+  if (!findWebKitDriver()) missing.push('WebKitWebDriver');
   if (!findMiniBrowser()) missing.push('MiniBrowser');
   if (!findOnPath(['Xvfb'])) missing.push('Xvfb');
   return missing.length
@@ -239,7 +251,7 @@ async function pressChord(keyboard, key) {
   const keys = key === '+' ? ['+'] : key.split('+');
   const last = keys.pop();
   for (const modifier of keys) await keyboard.down(modifier);
-  await keyboard.press(last);
+  await keyboard.press(last === 'Space' ? ' ' : last);
   for (const modifier of keys.reverse()) await keyboard.up(modifier);
 }
 
@@ -302,6 +314,19 @@ class PuppeteerBrowser {
 
 // WebKit -----------------------------------------------------------------
 
+// Xvfb and WebKitWebDriver would outlive a test run that ends without closing
+// its browser: they end with it.
+const children = new Set();
+process.on('exit', () => {
+  for (const child of children) child.kill();
+});
+
+function track(child) {
+  children.add(child);
+  child.once('exit', () => children.delete(child));
+  return child;
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -317,8 +342,8 @@ function freePort() {
 // that Xvfb picks and tells through a file descriptor.
 function startXvfb() {
   return new Promise((resolve, reject) => {
-    const xvfb = spawn(findOnPath(['Xvfb']), ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
-      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    const xvfb = track(spawn(findOnPath(['Xvfb']), ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] }));
     let told = '';
     let said = '';
     xvfb.stderr.on('data', (data) => { said += data; });
@@ -340,7 +365,9 @@ function answers(url) {
 
 // Each page is a MiniBrowser of its own, in a WebKitWebDriver of its own: a
 // reduced-motion one sees GTK's animations turned off, which WebKitGTK reads
-// as prefers-reduced-motion: reduce.
+// as prefers-reduced-motion: reduce. MiniBrowser's toolbar would keep its
+// window 447 px wide at least; GTK's style shrinks it, and the page is drawn
+// by WebKit, untouched by it.
 async function startWebKitDriver(display, reducedMotion) {
   const port = await freePort();
   const env = { ...process.env, DISPLAY: display };
@@ -349,9 +376,10 @@ async function startWebKitDriver(display, reducedMotion) {
   fs.mkdirSync(path.join(config, 'gtk-3.0'));
   fs.writeFileSync(path.join(config, 'gtk-3.0', 'settings.ini'),
     `[Settings]\ngtk-enable-animations=${reducedMotion ? 0 : 1}\n`);
+  fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
+    '* { font-size: 1px; min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }\n');
   env.XDG_CONFIG_HOME = config;
-  const driver = spawn(process.env.WEBKIT_WEBDRIVER || findOnPath(['WebKitWebDriver']), [`--port=${port}`],
-    { env, stdio: 'ignore' });
+  const driver = track(spawn(findWebKitDriver(), [`--port=${port}`], { env, stdio: 'ignore' }));
   const url = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + 10000;
   while (!(await answers(`${url}/status`))) {
@@ -443,10 +471,10 @@ class WebKitPage extends Page {
 
   async press(key) {
     const { Key } = require('selenium-webdriver');
-    const keys = (key === '+' ? ['+'] : key.split('+')).map((part) => {
-      if (webdriverKeys[part]) return Key[webdriverKeys[part]];
-      if ([...part].length === 1) return part;
-      throw new Error(`press does not know the key ${part}`);
+    const keys = (key === '+' ? ['+'] : key.split('+')).map((one) => {
+      if (webdriverKeys[one]) return Key[webdriverKeys[one]];
+      if ([...one].length === 1) return one;
+      throw new Error(`press does not know the key ${one}`);
     });
     const last = keys.pop();
     let actions = this.driver.actions();

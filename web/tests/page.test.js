@@ -1,251 +1,319 @@
-// The page of the web build, in headless Chromium: each program is started by
-// its button and answered by real key presses, and the console must then show
-// exactly what a terminal shows, the typed answers included.
+// The page of the web build, in each browser engine found (engines.js): each
+// program is started by its button and answered by real key presses, and the
+// console must then show exactly what a terminal shows, the typed answers
+// included; axe-core then finds nothing wrong with the page at any moment.
 'use strict';
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
-const { launchChromium, serve, siteDir } = require('./site_server');
+const { availableEngines, launch } = require('./engines');
+const { serve, siteDir } = require('./site_server');
 const {
   chosenOrderPrompt, menuPrompt, initialRows, growingRows, decreasingRows, dialogues,
 } = require('./dialogues');
 
-// What a program's part of the page shows.
-function section(page, program) {
-  const part = page.locator(`.program[data-program="${program}"]`);
+const programs = ['Fixed_Order', 'Chosen_Order', 'Action_Table_Menu'];
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+// Everything a test reads of one program's section of the page, in one trip.
+function readSection(program) {
+  const shown = document.querySelector(`.program[data-program="${program}"]`);
+  const answer = shown.querySelector('input.answer');
+  const focused = document.activeElement;
+  const outline = getComputedStyle(focused);
   return {
-    run: part.locator('button.run'),
-    endOfInput: part.locator('button.end-input'),
-    status: part.locator('.status'),
-    transcript: part.locator('.transcript'),
-    errors: part.locator('.transcript .err'),
-    answer: part.locator('input.answer'),
-    sources: part.locator('.source-file'),
+    transcript: shown.querySelector('.transcript').textContent,
+    errors: [...shown.querySelectorAll('.transcript .err')].map((node) => node.textContent).join(''),
+    status: shown.querySelector('.status').textContent,
+    runLabel: shown.querySelector('button.run').textContent,
+    answerVisible: !answer.hidden && answer.getClientRects().length > 0,
+    answerFocused: focused === answer,
+    runFocused: focused === shown.querySelector('button.run'),
+    focusOutline: `${outline.outlineStyle} ${outline.outlineWidth}`,
   };
 }
 
-async function text(locator) {
-  return locator.evaluate((node) => node.textContent);
+function section(page, program) {
+  return page.evaluate(readSection, program);
 }
 
-async function allText(locator) {
-  return (await locator.evaluateAll((nodes) => nodes.map((node) => node.textContent))).join('');
+function runButton(program) {
+  return `.program[data-program="${program}"] button.run`;
 }
 
 // Waits until the transcript ends with what is expected next.
-async function waitForTranscriptEnding(page, program, ending) {
-  await page.waitForFunction(
+function waitForTranscriptEnding(page, program, ending) {
+  return page.waitFor(
     ([name, end]) => document.querySelector(`.program[data-program="${name}"] .transcript`).textContent.endsWith(end),
     [program, ending]);
 }
 
 // Types a line and sends it with Enter, as a person at the keyboard does.
 async function typeLine(page, line) {
-  await page.keyboard.type(line);
-  await page.keyboard.press('Enter');
+  await page.type(line);
+  await page.press('Enter');
 }
 
-async function waitForExit(page, program) {
-  await page.waitForFunction(
+function waitForExit(page, program) {
+  return page.waitFor(
     (name) => /^Exited with status|^Stopped/.test(document.querySelector(`.program[data-program="${name}"] .status`).textContent),
     program);
 }
 
-describe('the page', () => {
-  let server;
-  let browser;
-  let page;
-  const foreignRequests = [];
-  const consoleErrors = [];
+// A focus that a person can see: an outline of some width, whatever the
+// engine's :focus-visible makes of a focus moved by the page.
+function assertFocusSeen(state) {
+  assert.doesNotMatch(state.focusOutline, /^none |\b0px$/, `the focus is not drawn (outline: ${state.focusOutline})`);
+}
 
-  before(async () => {
-    assert.ok(fs.existsSync(path.join(siteDir, 'index.html')),
-      `${siteDir} holds no site: build it first (cmake --workflow --preset web)`);
-    server = await serve();
-    browser = await launchChromium();
-    page = await browser.newPage();
-    // The programs answer within milliseconds; a broken page fails in seconds.
-    page.setDefaultTimeout(10000);
-    page.on('request', (request) => {
-      if (!request.url().startsWith(server.url)) foreignRequests.push(request.url());
-    });
-    page.on('console', (message) => {
-      if (message.type() === 'error') consoleErrors.push(message.text());
-    });
-    page.on('pageerror', (error) => consoleErrors.push(error.message));
-    await page.goto(server.url);
+// Every rule of axe-core, every impact: the list of what it found, rule by rule.
+async function audit(page) {
+  await page.evaluate((source) => { if (!window.axe) (0, eval)(source); }, axeSource);
+  return page.evaluate(async () => {
+    const results = await window.axe.run(document, { resultTypes: ['violations'] });
+    return results.violations.map((violation) => `${violation.id} (${violation.impact}): `
+      + violation.nodes.map((node) => node.target.join(' ')).join(', '));
   });
+}
 
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+// The moments of the audit, each reached from a fresh load.
+const auditMoments = [
+  { name: 'at load', reach: async () => {} },
+  {
+    name: 'while Chosen_Order waits for its answer',
+    reach: async (page) => {
+      await page.click(runButton('Chosen_Order'));
+      await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+    },
+  },
+  {
+    name: 'after each program has ended',
+    reach: async (page) => {
+      await page.click(runButton('Fixed_Order'));
+      await waitForExit(page, 'Fixed_Order');
+      await page.click(runButton('Chosen_Order'));
+      await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+      await typeLine(page, '1');
+      await waitForExit(page, 'Chosen_Order');
+      await page.click(runButton('Action_Table_Menu'));
+      await waitForTranscriptEnding(page, 'Action_Table_Menu', menuPrompt);
+      await typeLine(page, '3');
+      await waitForExit(page, 'Action_Table_Menu');
+    },
+  },
+];
 
-  for (const dialogue of dialogues) {
-    test(dialogue.name, async () => {
-      const part = section(page, dialogue.program);
-      await part.run.click();
+const engines = availableEngines();
+for (const { name, reason } of engines.skipped) {
+  test(`the page in ${name}`, { skip: reason }, () => {});
+}
 
-      for (const step of dialogue.steps) {
-        await waitForTranscriptEnding(page, dialogue.program,
-          dialogue.program === 'Chosen_Order' ? chosenOrderPrompt : menuPrompt);
-        // The keys go wherever the focus is: starting must have put it here.
-        assert.equal(await part.answer.evaluate((node) => node === document.activeElement), true,
-          'the answer field has no keyboard focus');
-        if (step === 'end of input') {
-          await page.keyboard.press('Control+d');
-        } else {
-          await typeLine(page, step);
+for (const engine of engines.run) {
+  describe(`the page in ${engine}`, () => {
+    let server;
+    let browser;
+    let page;
+
+    before(async () => {
+      assert.ok(fs.existsSync(path.join(siteDir, 'index.html')),
+        `${siteDir} holds no site: build it first (cmake --workflow --preset web)`);
+      server = await serve();
+      browser = await launch(engine);
+      page = await browser.newPage();
+      await page.goto(server.url);
+    });
+
+    after(async () => {
+      await browser?.close();
+      await server?.close();
+    });
+
+    for (const dialogue of dialogues) {
+      test(dialogue.name, async () => {
+        await page.click(runButton(dialogue.program));
+
+        for (const step of dialogue.steps) {
+          await waitForTranscriptEnding(page, dialogue.program,
+            dialogue.program === 'Chosen_Order' ? chosenOrderPrompt : menuPrompt);
+          // The keys go wherever the focus is: starting must have put it here.
+          assert.equal((await section(page, dialogue.program)).answerFocused, true, 'the answer field has no keyboard focus');
+          if (step === 'end of input') {
+            await page.press('Control+d');
+          } else {
+            await typeLine(page, step);
+          }
+        }
+        await waitForExit(page, dialogue.program);
+
+        const state = await section(page, dialogue.program);
+        assert.equal(state.transcript, dialogue.transcript);
+        assert.equal(state.errors, dialogue.errors ?? '');
+        assert.equal(state.status, `Exited with status ${dialogue.status}`);
+        assert.equal(state.answerVisible, false);
+        // The answer field held the focus; the keys go on to Run again, seen.
+        assert.equal(state.runFocused, true, 'the focus is not on Run again');
+        assertFocusSeen(state);
+      });
+    }
+
+    test('the prompt is on the page while the program waits for the answer', async () => {
+      await page.click(runButton('Chosen_Order'));
+      await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+      // Nothing has been typed for a while: the program is still waiting.
+      await new Promise((resolve) => { setTimeout(resolve, 300); });
+      const waiting = await section(page, 'Chosen_Order');
+      assert.equal(waiting.transcript, chosenOrderPrompt);
+      assert.equal(waiting.status, 'Running');
+      assert.equal(waiting.answerVisible, true);
+      await typeLine(page, '2');
+      await waitForExit(page, 'Chosen_Order');
+      assert.equal((await section(page, 'Chosen_Order')).status, 'Exited with status 0');
+    });
+
+    test('a second run starts afresh and keeps nothing of the first', async () => {
+      await page.click(runButton('Action_Table_Menu'));
+      await waitForTranscriptEnding(page, 'Action_Table_Menu', menuPrompt);
+      await typeLine(page, 'x');
+      await waitForExit(page, 'Action_Table_Menu');
+      const first = await section(page, 'Action_Table_Menu');
+      assert.equal(first.status, 'Exited with status 1');
+
+      assert.equal(first.runLabel, 'Run again');
+      await page.click(runButton('Action_Table_Menu'));
+      await waitForTranscriptEnding(page, 'Action_Table_Menu', menuPrompt);
+      await typeLine(page, '1');
+      await waitForTranscriptEnding(page, 'Action_Table_Menu', `function 2\n\n${menuPrompt}`);
+      await typeLine(page, '3');
+      await waitForExit(page, 'Action_Table_Menu');
+      const second = await section(page, 'Action_Table_Menu');
+      assert.equal(second.transcript,
+        `${menuPrompt}1\nYou enter 1, this call function 2\n\n${menuPrompt}3\nYou enter 3 for exit`);
+      assert.equal(second.status, 'Exited with status 0');
+    });
+
+    test('a run started again while the first waits replaces it', async () => {
+      await page.click(runButton('Chosen_Order'));
+      await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+      await page.click(runButton('Chosen_Order'));
+      await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+      await typeLine(page, '1');
+      await waitForExit(page, 'Chosen_Order');
+      assert.equal((await section(page, 'Chosen_Order')).transcript, `${chosenOrderPrompt}1\n${initialRows}${growingRows}\n`);
+    });
+
+    test('the end-of-input button ends the input of a waiting program', async () => {
+      await page.click(runButton('Chosen_Order'));
+      await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+      await page.click('.program[data-program="Chosen_Order"] button.end-input');
+      await waitForExit(page, 'Chosen_Order');
+      const state = await section(page, 'Chosen_Order');
+      assert.equal(state.transcript, `${chosenOrderPrompt}\nChosen_Order: expected a number (1 or 2)\n`);
+      assert.equal(state.status, 'Exited with status 1');
+    });
+
+    test('each program can be started and answered by keyboard alone', async () => {
+      await page.goto(server.url);
+      // Tab from the top of the page until the program's button has the focus.
+      const runFocused = () => page.evaluate(
+        (selector) => document.activeElement === document.querySelector(selector), runButton('Chosen_Order'));
+      for (let presses = 0; presses < 20; presses++) {
+        await page.press('Tab');
+        if (await runFocused()) break;
+      }
+      assert.equal(await runFocused(), true, 'Tab never reached the button that starts Chosen_Order');
+      await page.press('Enter');
+      await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+      await typeLine(page, '2');
+      await waitForExit(page, 'Chosen_Order');
+      const state = await section(page, 'Chosen_Order');
+      assert.equal(state.transcript, `${chosenOrderPrompt}2\n${initialRows}${decreasingRows}\n`);
+      assert.equal(state.runFocused, true, 'the focus is not on Run again');
+      assertFocusSeen(state);
+    });
+
+    test('beside each program stands the source it was built from', async () => {
+      const built = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
+      const repository = path.resolve(__dirname, '..', '..');
+      for (const program of programs) {
+        const files = built[program];
+        assert.ok(files && files.length > 0, `no sources listed for ${program}`);
+        assert.match(files[0], new RegExp(`${program.toLowerCase()}\\.cpp$`));
+        await page.waitFor((name) => [...document.querySelectorAll(
+          `.program[data-program="${name}"] .source`)].every((code) => code.textContent !== 'Loading…'), program);
+        const shown = await page.evaluate((name) => [...document.querySelectorAll(
+          `.program[data-program="${name}"] .source-file`)].map((node) => ({
+          name: node.querySelector('summary').textContent,
+          code: node.querySelector('.source').textContent,
+        })), program);
+        assert.deepEqual(shown.map((file) => file.name), files);
+        for (const file of shown) {
+          assert.equal(file.code, fs.readFileSync(path.join(repository, file.name), 'utf8'), file.name);
         }
       }
-      await waitForExit(page, dialogue.program);
-
-      assert.equal(await text(part.transcript), dialogue.transcript);
-      assert.equal(await allText(part.errors), dialogue.errors ?? '');
-      assert.equal(await text(part.status), `Exited with status ${dialogue.status}`);
-      assert.equal(await part.answer.isVisible(), false);
     });
-  }
 
-  test('the prompt is on the page while the program waits for the answer', async () => {
-    const part = section(page, 'Chosen_Order');
-    await part.run.click();
-    await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
-    // Nothing has been typed for a while: the program is still waiting.
-    await page.waitForTimeout(300);
-    assert.equal(await text(part.transcript), chosenOrderPrompt);
-    assert.equal(await text(part.status), 'Running');
-    assert.equal(await part.answer.isVisible(), true);
-    await typeLine(page, '2');
-    await waitForExit(page, 'Chosen_Order');
-    assert.equal(await text(part.status), 'Exited with status 0');
-  });
-
-  test('a second run starts afresh and keeps nothing of the first', async () => {
-    const part = section(page, 'Action_Table_Menu');
-    await part.run.click();
-    await waitForTranscriptEnding(page, 'Action_Table_Menu', menuPrompt);
-    await typeLine(page, 'x');
-    await waitForExit(page, 'Action_Table_Menu');
-    assert.equal(await text(part.status), 'Exited with status 1');
-
-    assert.equal(await text(part.run), 'Run again');
-    await part.run.click();
-    await waitForTranscriptEnding(page, 'Action_Table_Menu', menuPrompt);
-    await typeLine(page, '1');
-    await waitForTranscriptEnding(page, 'Action_Table_Menu', `function 2\n\n${menuPrompt}`);
-    await typeLine(page, '3');
-    await waitForExit(page, 'Action_Table_Menu');
-    assert.equal(await text(part.transcript),
-      `${menuPrompt}1\nYou enter 1, this call function 2\n\n${menuPrompt}3\nYou enter 3 for exit`);
-    assert.equal(await text(part.status), 'Exited with status 0');
-  });
-
-  test('a run started again while the first waits replaces it', async () => {
-    const part = section(page, 'Chosen_Order');
-    await part.run.click();
-    await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
-    await part.run.click();
-    await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
-    await typeLine(page, '1');
-    await waitForExit(page, 'Chosen_Order');
-    assert.equal(await text(part.transcript), `${chosenOrderPrompt}1\n${initialRows}${growingRows}\n`);
-  });
-
-  test('the end-of-input button ends the input of a waiting program', async () => {
-    const part = section(page, 'Chosen_Order');
-    await part.run.click();
-    await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
-    await part.endOfInput.click();
-    await waitForExit(page, 'Chosen_Order');
-    assert.equal(await text(part.transcript), `${chosenOrderPrompt}\nChosen_Order: expected a number (1 or 2)\n`);
-    assert.equal(await text(part.status), 'Exited with status 1');
-  });
-
-  test('each program can be started and answered by keyboard alone', async () => {
-    await page.reload();
-    const part = section(page, 'Chosen_Order');
-    // Tab from the top of the page until the program's button has the focus.
-    for (let presses = 0; presses < 20; presses++) {
-      await page.keyboard.press('Tab');
-      if (await part.run.evaluate((node) => node === document.activeElement)) break;
-    }
-    assert.equal(await part.run.evaluate((node) => node === document.activeElement), true,
-      'Tab never reached the button that starts Chosen_Order');
-    await page.keyboard.press('Enter');
-    await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
-    await typeLine(page, '2');
-    await waitForExit(page, 'Chosen_Order');
-    assert.equal(await text(part.transcript), `${chosenOrderPrompt}2\n${initialRows}${decreasingRows}\n`);
-  });
-
-  test('beside each program stands the source it was built from', async () => {
-    const built = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
-    const repository = path.resolve(__dirname, '..', '..');
-    for (const program of ['Fixed_Order', 'Chosen_Order', 'Action_Table_Menu']) {
-      const files = built[program];
-      assert.ok(files && files.length > 0, `no sources listed for ${program}`);
-      assert.match(files[0], new RegExp(`${program.toLowerCase()}\\.cpp$`));
-      const part = section(page, program);
-      await page.waitForFunction((name) => [...document.querySelectorAll(
-        `.program[data-program="${name}"] .source`)].every((code) => code.textContent !== 'Loading…'), program);
-      const shown = await part.sources.evaluateAll((nodes) => nodes.map((node) => ({
-        name: node.querySelector('summary').textContent,
-        code: node.querySelector('.source').textContent,
-      })));
-      assert.deepEqual(shown.map((file) => file.name), files);
-      for (const file of shown) {
-        assert.equal(file.code, fs.readFileSync(path.join(repository, file.name), 'utf8'), file.name);
+    test('on a phone\'s width the page needs no sideways scrolling', async () => {
+      const phone = await browser.newPage({ width: 360, height: 740 });
+      try {
+        await phone.goto(server.url);
+        await phone.click(runButton('Chosen_Order'));
+        await waitForTranscriptEnding(phone, 'Chosen_Order', chosenOrderPrompt);
+        const width = await phone.evaluate(() => document.documentElement.scrollWidth);
+        assert.ok(width <= 360, `the page is ${width} px wide`);
+      } finally {
+        await phone.close();
       }
-    }
-  });
+    });
 
-  test('on a phone\'s width the page needs no sideways scrolling', async () => {
-    const phone = await browser.newPage({ viewport: { width: 360, height: 740 } });
-    try {
-      await phone.goto(server.url);
-      await section(phone, 'Chosen_Order').run.click();
-      await waitForTranscriptEnding(phone, 'Chosen_Order', chosenOrderPrompt);
-      const width = await phone.evaluate(() => document.documentElement.scrollWidth);
-      assert.ok(width <= 360, `the page is ${width} px wide`);
-    } finally {
-      await phone.close();
-    }
-  });
-
-  test('the page asks nothing of another site and logs no error', async () => {
-    // Runs after every test that loads and runs the programs in this page.
-    assert.deepEqual(foreignRequests, []);
-    assert.deepEqual(consoleErrors, []);
-  });
-
-  test('a screenshot of the page after a dialogue', async () => {
-    const shot = await browser.newPage({ viewport: { width: 1200, height: 900 } });
-    try {
-      await shot.goto(server.url);
-      const part = section(shot, 'Chosen_Order');
-      await part.run.click();
-      await waitForTranscriptEnding(shot, 'Chosen_Order', chosenOrderPrompt);
-      await typeLine(shot, '2');
-      await waitForExit(shot, 'Chosen_Order');
-      const file = process.env.DEMOS_SCREENSHOT
-        || path.resolve(__dirname, '..', '..', 'build', 'web', 'screenshot.png');
-      // Where the section is on the whole page, not in the scrolled view.
-      const box = await shot.locator('.program[data-program="Chosen_Order"]').evaluate((node) => {
-        const rect = node.getBoundingClientRect();
-        return { x: rect.x + window.scrollX, y: rect.y + window.scrollY, width: rect.width, height: rect.height };
+    for (const moment of auditMoments) {
+      test(`axe-core finds nothing wrong ${moment.name}`, async () => {
+        await page.goto(server.url);
+        await moment.reach(page);
+        assert.deepEqual(await audit(page), []);
       });
-      const margin = 16;
-      await shot.screenshot({
-        path: file,
-        fullPage: true,
-        clip: { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin },
-      });
-      assert.ok(fs.statSync(file).size > 0);
-    } finally {
-      await shot.close();
     }
+
+    test('the page asks nothing of another site', async (t) => {
+      // Runs after every test that loads and runs the programs in this page.
+      if (page.requests === null) {
+        t.skip(`${engine}'s driver cannot see the page's requests`);
+        return;
+      }
+      assert.ok(page.requests.length > 0, 'no request was seen at all');
+      // Firefox reports its own data: fonts; a data: URL asks no site.
+      assert.deepEqual(page.requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')), []);
+    });
+
+    test('the page logs no error', () => {
+      assert.deepEqual(page.errors, []);
+    });
+
+    test('a screenshot of the page after a dialogue', async () => {
+      const shot = await browser.newPage({ width: 1200, height: 900 });
+      try {
+        await shot.goto(server.url);
+        await shot.click(runButton('Chosen_Order'));
+        await waitForTranscriptEnding(shot, 'Chosen_Order', chosenOrderPrompt);
+        await typeLine(shot, '2');
+        await waitForExit(shot, 'Chosen_Order');
+        // Chromium's is the README's; the others' lie beside it, to compare.
+        const file = engine === 'chromium'
+          ? process.env.DEMOS_SCREENSHOT || path.resolve(__dirname, '..', '..', 'build', 'web', 'screenshot.png')
+          : path.resolve(__dirname, '..', '..', 'build', 'web', `screenshot-${engine}.png`);
+        // Where the section is on the whole page, not in the scrolled view.
+        const box = await shot.evaluate(() => {
+          const rect = document.querySelector('.program[data-program="Chosen_Order"]').getBoundingClientRect();
+          return { x: rect.x + window.scrollX, y: rect.y + window.scrollY, width: rect.width, height: rect.height };
+        });
+        const margin = 16;
+        await shot.screenshot(file,
+          { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin });
+        assert.ok(fs.statSync(file).size > 0);
+      } finally {
+        await shot.close();
+      }
+    });
   });
-});
+}

@@ -1,10 +1,11 @@
 // What the browser tests and the benchmark share: a static server for the
-// built site on 127.0.0.1, and Debian's (or the user's) Chromium, headless.
+// built site on 127.0.0.1; Chromium, headless, is started by engines.js.
 'use strict';
 
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const { findChromium, launchChromium } = require('./engines');
 
 const siteDir = path.resolve(__dirname, '..', '..', 'build', 'web', 'site');
 
@@ -53,40 +54,6 @@ function serve(dir = siteDir, extra = {}) {
         close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
       });
     });
-  });
-}
-
-// CHROMIUM names the browser where it is not on PATH as chromium or chrome.
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  const names = ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable'];
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {
-        // not here
-      }
-    }
-  }
-  return null;
-}
-
-async function launchChromium() {
-  const { chromium } = require('playwright-core');
-  const executablePath = findChromium();
-  if (!executablePath) {
-    throw new Error('Chromium was not found: install it (Debian: apt-get install chromium) or set CHROMIUM to its path');
-  }
-  return chromium.launch({
-    executablePath,
-    headless: true,
-    // Chromium's sandbox cannot start as root.
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
   });
 }
 
