@@ -180,3 +180,90 @@ set_target_properties(chosen_order_stdio PROPERTIES
 target_compile_options(chosen_order_stdio PRIVATE -Wall -Wextra -Wpedantic -Wconversion)
 target_link_libraries(chosen_order_stdio PRIVATE demos_web_options)
 target_link_options(chosen_order_stdio PRIVATE -sEXPORT_NAME=chosen_order_stdio -sEXPORTED_FUNCTIONS=_main,_exit)
+
+# ---------------------------------------------------------------------------
+# Size: what Asyncify instruments, the Closure compiler, and each program's
+# floor. The programs, their floors and the C versions get what is set here.
+# ---------------------------------------------------------------------------
+
+# Asyncify leaves out what web/asyncify_remove.txt lists (it says why that
+# is safe). emcc takes one name a line; the list's comments are left out here.
+set(demos_web_asyncify_list "${demos_web_dir}/asyncify_remove.txt")
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${demos_web_asyncify_list}")
+file(STRINGS "${demos_web_asyncify_list}" demos_web_asyncify_patterns REGEX "^[^#]")
+list(JOIN demos_web_asyncify_patterns "\n" demos_web_asyncify_patterns)
+set(demos_web_asyncify_response "${PROJECT_BINARY_DIR}/asyncify_remove.rsp")
+file(CONFIGURE OUTPUT "${demos_web_asyncify_response}" CONTENT "${demos_web_asyncify_patterns}\n" @ONLY)
+# C++ links only: what C stdio names there, such as scanf, libc++ uses only
+# on strings, while a C program's scanf waits for standard input.
+target_link_options(demos_web_options INTERFACE
+    "$<$<LINK_LANGUAGE:CXX>:-sASYNCIFY_REMOVE=@${demos_web_asyncify_response}>")
+set_property(TARGET demos_web_options APPEND PROPERTY INTERFACE_LINK_DEPENDS "${demos_web_asyncify_response}")
+
+# The Closure compiler shortens the JavaScript of each program by a third
+# (3.5 KB with gzip). Emscripten 3.1.6 needs the Closure of its own time,
+# which web/build-tools pins; Debian's is far older. Without it the build
+# goes on, only larger.
+find_program(DEMOS_CLOSURE_COMPILER google-closure-compiler
+    HINTS "${demos_web_dir}/build-tools/node_modules/.bin" NO_DEFAULT_PATH
+    DOC "The Closure compiler that the web build minifies its JavaScript with")
+if(DEMOS_CLOSURE_COMPILER)
+    message(STATUS "Web build: JavaScript minified by the Closure compiler at ${DEMOS_CLOSURE_COMPILER}")
+    # emcc finds it through its environment, given to every link.
+    foreach(language IN ITEMS CXX C)
+        if(NOT CMAKE_${language}_LINKER_LAUNCHER)
+            set(CMAKE_${language}_LINKER_LAUNCHER "${CMAKE_COMMAND}" -E env)
+        endif()
+        list(APPEND CMAKE_${language}_LINKER_LAUNCHER "EM_CLOSURE_COMPILER=${DEMOS_CLOSURE_COMPILER}")
+    endforeach()
+    target_link_options(demos_web_options INTERFACE --closure=1)
+    set_property(TARGET chosen_order_stdio PROPERTY C_LINKER_LAUNCHER ${CMAKE_C_LINKER_LAUNCHER})
+else()
+    message(STATUS "Web build: the Closure compiler is skipped, as web/build-tools has none "
+        "(cd web/build-tools && npm ci installs it); each program is 3.5 KB larger with gzip")
+endif()
+
+# NAME_floor: the program linked the same way but without Asyncify, so that
+# it cannot wait for input; web/tests/benchmark.js measures the program
+# against it. Built only when asked for, into bench/, never into the site.
+# Link options come in the order of the libraries linked, and later settings
+# win: linked last, this turns off what demos_web_options turns on. exit is
+# what Asyncify's runtime brings along, and the page calls it.
+add_library(demos_web_floor_options INTERFACE)
+target_link_options(demos_web_floor_options INTERFACE -sASYNCIFY=0 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=exit)
+function(demos_web_floors)
+    get_property(programs GLOBAL PROPERTY DEMOS_PROGRAMS)
+    foreach(program IN LISTS programs)
+        get_target_property(dir ${program} SOURCE_DIR)
+        get_target_property(sources ${program} SOURCES)
+        list(TRANSFORM sources PREPEND "${dir}/" REGEX "^[^/]")
+        get_target_property(libraries ${program} LINK_LIBRARIES)
+        get_target_property(link_depends ${program} LINK_DEPENDS)
+        # The program's own exports too; not its name section, which the
+        # site's copy keeps only a few bytes of.
+        get_target_property(link_options ${program} LINK_OPTIONS)
+        list(FILTER link_options EXCLUDE REGEX "^(--profiling-funcs|-sEXPORT_NAME=.*)$")
+        set(floor ${program}_floor)
+        add_executable(${floor} EXCLUDE_FROM_ALL ${sources})
+        target_link_libraries(${floor} PRIVATE ${libraries} demos_web_floor_options)
+        target_link_options(${floor} PRIVATE ${link_options} "-sEXPORT_NAME=${floor}")
+        set_target_properties(${floor} PROPERTIES
+            RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench"
+            LINK_DEPENDS "${link_depends}")
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL demos_web_floors)
+
+# Fixed_Order and Action_Table_Menu in C stdio, beside chosen_order_stdio
+# above and built as it is, only when asked for.
+foreach(peer IN ITEMS fixed_order_stdio action_table_menu_stdio)
+    add_executable(${peer} EXCLUDE_FROM_ALL "${demos_web_dir}/bench/${peer}.c")
+    set_target_properties(${peer} PROPERTIES
+        C_STANDARD 11
+        C_STANDARD_REQUIRED ON
+        C_EXTENSIONS OFF
+        RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench")
+    target_compile_options(${peer} PRIVATE -Wall -Wextra -Wpedantic -Wconversion)
+    target_link_libraries(${peer} PRIVATE demos_web_options)
+    target_link_options(${peer} PRIVATE "-sEXPORT_NAME=${peer}" -sEXPORTED_FUNCTIONS=_main,_exit)
+endforeach()

@@ -60,7 +60,7 @@ function setUpProgram(section, sources) {
   const body = element('div', 'program-body');
   body.append(consolePart, sourcePart);
   section.append(body);
-  showSources(sourcePart, sources[name] || []);
+  showSources(sourcePart, name, sources[name] || []);
 
   let run = null;
 
@@ -252,7 +252,7 @@ async function freshInstance(name) {
 }
 
 // Shows each file the program was built from, its main file open.
-function showSources(part, files) {
+function showSources(part, program, files) {
   files.forEach((file, index) => {
     const details = element('details', 'source-file');
     details.open = index === 0;
@@ -262,7 +262,7 @@ function showSources(part, files) {
     // The pane scrolls, so the keyboard must reach it too.
     code.tabIndex = 0;
     code.setAttribute('role', 'region');
-    code.setAttribute('aria-label', `Source of ${file}`);
+    code.setAttribute('aria-label', `Source of ${file} in ${program}`);
     details.append(code);
     part.append(details);
     siteFiles.text(`source/${file}`)

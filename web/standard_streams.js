@@ -10,14 +10,19 @@ mergeInto(LibraryManager.library, {
     unread: null,
 
     errnoOf: function(error) {
-      return ERRNO_CODES[error.code] || ERRNO_CODES.EIO;
+      return ERRNO_CODES[error['code']] || ERRNO_CODES['EIO'];
     },
 
     // Returns 0, or the errno of the write that failed.
     write: function(fd, bytes) {
       var page = Module['standardStreams'];
       if (page) {
-        return page.write(fd, bytes.slice()) || 0;
+        // The page's write may also throw the error that the system gave.
+        try {
+          return page['write'](fd, bytes.slice()) || 0;
+        } catch (error) {
+          return standardStreams.errnoOf(error);
+        }
       }
       var fs = require('fs');
       var done = 0;
@@ -38,7 +43,7 @@ mergeInto(LibraryManager.library, {
     read: function(fd, capacity, done) {
       var page = Module['standardStreams'];
       if (page) {
-        var answer = page.read(fd);
+        var answer = page['read'](fd);
         if (answer instanceof Promise) {
           answer.then(done);
         } else {
@@ -86,35 +91,54 @@ mergeInto(LibraryManager.library, {
     return 0;
   },
 
+#if ASYNCIFY
   fd_read__deps: ['$standardStreams', '$Asyncify'],
+#else
+  fd_read__deps: ['$standardStreams', '$ERRNO_CODES'],
+#endif
   fd_read__sig: 'iiiii',
   fd_read: function(fd, iov, iovcnt, pnum) {
     var capacity = 0;
     for (var i = 0; i < iovcnt; i++) {
       capacity += HEAPU32[(iov >> 2) + 2 * i + 1];
     }
-    return Asyncify.handleSleep(function(wakeUp) {
-      var deliver = function(bytes) {
-        if (typeof bytes === 'number') {
-          wakeUp(bytes);
-          return;
-        }
-        var given = 0;
-        for (var i = 0; i < iovcnt && given < bytes.length; i++) {
-          var base = HEAPU32[(iov >> 2) + 2 * i];
-          var part = bytes.subarray(given, given + HEAPU32[(iov >> 2) + 2 * i + 1]);
-          HEAPU8.set(part, base);
-          given += part.length;
-        }
-        standardStreams.unread = given < bytes.length ? bytes.subarray(given) : null;
-        HEAPU32[pnum >> 2] = given;
-        wakeUp(0);
-      };
-      if (standardStreams.unread) {
-        deliver(standardStreams.unread);
-      } else {
-        standardStreams.read(fd, capacity, deliver);
+    // Puts bytes into the program's buffers and returns 0, or returns errno.
+    var deliver = function(bytes) {
+      if (typeof bytes === 'number') {
+        return bytes;
       }
+      var given = 0;
+      for (var i = 0; i < iovcnt && given < bytes.length; i++) {
+        var base = HEAPU32[(iov >> 2) + 2 * i];
+        var part = bytes.subarray(given, given + HEAPU32[(iov >> 2) + 2 * i + 1]);
+        HEAPU8.set(part, base);
+        given += part.length;
+      }
+      standardStreams.unread = given < bytes.length ? bytes.subarray(given) : null;
+      HEAPU32[pnum >> 2] = given;
+      return 0;
+    };
+    // Calls done with deliver's result, at once or later. On a rewind
+    // Asyncify calls fd_read again, and handleSleep alone must answer it.
+    var start = function(done) {
+      if (standardStreams.unread) {
+        done(deliver(standardStreams.unread));
+      } else {
+        standardStreams.read(fd, capacity, function(bytes) {
+          done(deliver(bytes));
+        });
+      }
+    };
+#if ASYNCIFY
+    return Asyncify.handleSleep(start);
+#else
+    // Built without Asyncify (the benchmark's floor), a read cannot wait:
+    // only an answer that comes at once is taken.
+    var errno = ERRNO_CODES['EAGAIN'];
+    start(function(result) {
+      errno = result;
     });
+    return errno;
+#endif
   },
 });

@@ -1,8 +1,10 @@
-// Size and speed of the web build, beside a plain C stdio version of
-// Chosen_Order linked the same way: for each program, what the page loads for
-// it, compressed with gzip, and the time from pressing its Run button in
-// headless Chromium to its first prompt on the page (the median of several
-// runs, each in a fresh page, so each fetches and compiles the program anew).
+// Size and speed of the web build. For each program: what the page loads for
+// it, compressed with gzip, beside its floor (the same program linked without
+// Asyncify: it cannot wait for input, and no build that can is smaller) and
+// beside a plain C stdio version linked the same way; and the time from pressing its
+// Run button in headless Chromium to its first output on the page (the
+// median of several runs, each in a fresh page, so each fetches and compiles
+// the program anew). The floors are only weighed: they cannot take an answer.
 //
 //   node web/tests/benchmark.js [--runs N]      (after cmake --workflow --preset web)
 'use strict';
@@ -21,15 +23,16 @@ if (!Number.isInteger(runs) || runs < 1) {
   process.exit(2);
 }
 
-const peer = 'chosen_order_stdio';
 // What each program writes first; Fixed_Order asks nothing, so its whole output.
 const programs = [
-  { name: 'Fixed_Order', first: 'growing order\n   2   4   6   8  10  12  37  45  68  89\n' },
-  { name: 'Chosen_Order', first: 'decreasing order: ' },
-  { name: 'Action_Table_Menu', first: '3 for exit: ' },
-  { name: peer, label: 'Chosen_Order in C stdio', dir: path.join(buildDir, 'bench'), first: 'decreasing order: ' },
+  { name: 'Fixed_Order', peer: 'fixed_order_stdio', first: 'growing order\n   2   4   6   8  10  12  37  45  68  89\n' },
+  { name: 'Chosen_Order', peer: 'chosen_order_stdio', first: 'decreasing order: ' },
+  { name: 'Action_Table_Menu', peer: 'action_table_menu_stdio', first: '3 for exit: ' },
 ];
+const benchDir = path.join(buildDir, 'bench');
 const pageFiles = ['index.html', 'console.js', 'style.css', 'favicon.svg', 'sources.json'];
+// How far above its floor a program may be.
+const goal = 5;
 
 function gzipSize(files) {
   return files.reduce((total, file) => total + zlib.gzipSync(fs.readFileSync(file)).length, 0);
@@ -59,37 +62,67 @@ function timeToFirstOutput([name, first]) {
   });
 }
 
+// The yardsticks are not part of the site: they are built on demand into
+// build/web/bench, quietly unless the build fails.
+function buildYardsticks() {
+  const targets = programs.flatMap((program) => [program.peer, `${program.name}_floor`]);
+  try {
+    execFileSync('cmake', ['--build', buildDir, '--target', ...targets], { stdio: 'pipe' });
+  } catch (error) {
+    process.stderr.write(error.stdout || '');
+    process.stderr.write(error.stderr || '');
+    throw new Error(`cmake --build ${buildDir} --target ${targets.join(' ')} failed`);
+  }
+}
+
+function programSize(dir, name) {
+  return gzipSize([`${name}.js`, `${name}.wasm`].map((file) => path.join(dir, file)));
+}
+
 async function main() {
-  // The yardstick is not part of the site: it is built on demand into
-  // build/web/bench and served here with a section of its own on the page.
-  execFileSync('cmake', ['--build', buildDir, '--target', peer], { stdio: ['ignore', 'ignore', 'inherit'] });
+  buildYardsticks();
+  const peers = programs.map((program) => program.peer);
   const page = fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8').replace('</main>',
-    `<section class="program" data-program="${peer}"><h2>${peer}</h2></section>\n</main>`);
-  const server = await serve(siteDir, {
-    '/index.html': Buffer.from(page),
-    [`/${peer}.js`]: fs.readFileSync(path.join(buildDir, 'bench', `${peer}.js`)),
-    [`/${peer}.wasm`]: fs.readFileSync(path.join(buildDir, 'bench', `${peer}.wasm`)),
-  });
+    `${peers.map((peer) => `<section class="program" data-program="${peer}"><h2>${peer}</h2></section>`).join('\n')}\n</main>`);
+  const served = { '/index.html': Buffer.from(page) };
+  for (const peer of peers) {
+    for (const file of [`${peer}.js`, `${peer}.wasm`]) served[`/${file}`] = fs.readFileSync(path.join(benchDir, file));
+  }
+  const server = await serve(siteDir, served);
   const browser = await launchChromium();
+
+  // Resolves to the median, fastest and slowest time to the first output.
+  async function timeRuns(name, first) {
+    const times = [];
+    for (let run = 0; run < runs; run++) {
+      const context = await browser.newContext();
+      const tab = await context.newPage();
+      await tab.goto(server.url);
+      await tab.waitForSelector(`.program[data-program="${name}"] button.run`);
+      times.push(await tab.evaluate(timeToFirstOutput, [name, first]));
+      await context.close();
+    }
+    return `${median(times).toFixed(1).padStart(6)} ms  (${Math.min(...times).toFixed(1)}, ${Math.max(...times).toFixed(1)})`;
+  }
+
   try {
     console.log(`The page itself (${pageFiles.join(', ')}): ${gzipSize(pageFiles.map((file) => path.join(siteDir, file)))} bytes with gzip`);
-    console.log(`Each program: its .js and .wasm with gzip; time from Run to its first output, median of ${runs} fresh pages (fastest, slowest)`);
+    console.log('Each program: its .js and .wasm in bytes with gzip, beside its floor (linked without Asyncify)');
+    console.log(`and its C stdio version; time from Run to its first output, median of ${runs} fresh pages (fastest, slowest)`);
+    console.log(`${''.padEnd(20)}${'bytes'.padStart(8)}${'floor'.padStart(8)}${'above'.padStart(8)}  time`);
+    const over = [];
     for (const program of programs) {
-      const dir = program.dir || siteDir;
-      const size = gzipSize([`${program.name}.js`, `${program.name}.wasm`].map((file) => path.join(dir, file)));
-      const times = [];
-      for (let run = 0; run < runs; run++) {
-        const context = await browser.newContext();
-        const tab = await context.newPage();
-        await tab.goto(server.url);
-        await tab.waitForSelector(`.program[data-program="${program.name}"] button.run`);
-        times.push(await tab.evaluate(timeToFirstOutput, [program.name, program.first]));
-        await context.close();
-      }
-      const label = (program.label || program.name).padEnd(24);
-      console.log(`${label} ${String(size).padStart(7)} bytes  ${median(times).toFixed(1).padStart(6)} ms`
-        + `  (${Math.min(...times).toFixed(1)}, ${Math.max(...times).toFixed(1)})`);
+      const size = programSize(siteDir, program.name);
+      const floor = programSize(benchDir, `${program.name}_floor`);
+      const above = (100 * (size - floor)) / floor;
+      if (above > goal) over.push(program.name);
+      console.log(`${program.name.padEnd(20)}${String(size).padStart(8)}${String(floor).padStart(8)}`
+        + `${`${above.toFixed(1)} %`.padStart(8)}  ${await timeRuns(program.name, program.first)}`);
+      console.log(`${'  in C stdio'.padEnd(20)}${String(programSize(benchDir, program.peer)).padStart(8)}${''.padStart(16)}`
+        + `  ${await timeRuns(program.peer, program.first)}`);
     }
+    console.log(over.length ? `Above the goal of ${goal} % over the floor: ${over.join(', ')}`
+      : `Every program is within ${goal} % of its floor.`);
   } finally {
     await browser.close();
     await server.close();
