@@ -8,6 +8,20 @@
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documents)
 install(FILES README.md LICENSE DESTINATION . COMPONENT archive_documents EXCLUDE_FROM_ALL)
 
+# The web build's page in one file, carried beside them when DEMOS_WEB_PAGE
+# names it: the release build itself needs no Emscripten, so the page is made
+# by the web preset first (.ci/package does both).
+set(DEMOS_WEB_PAGE "" CACHE FILEPATH "The web build's single-file page to install and archive, such as build/web/exchange_sort_demos.html (empty: none)")
+if(DEMOS_WEB_PAGE)
+    cmake_path(ABSOLUTE_PATH DEMOS_WEB_PAGE BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE demos_web_page)
+    if(NOT EXISTS "${demos_web_page}")
+        message(FATAL_ERROR "DEMOS_WEB_PAGE names ${demos_web_page}, which does not exist: "
+            "make it first with cmake --workflow --preset web")
+    endif()
+    install(FILES "${demos_web_page}" DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documents)
+    install(FILES "${demos_web_page}" DESTINATION . COMPONENT archive_documents EXCLUDE_FROM_ALL)
+endif()
+
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "the exchange_sort_demos authors")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

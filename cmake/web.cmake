@@ -135,7 +135,7 @@ function(demos_web_site)
         list(APPEND all_source_paths "${PROJECT_SOURCE_DIR}/${name}")
         demos_web_copy("${PROJECT_SOURCE_DIR}/${name}" "source/${name}" outputs)
     endforeach()
-    foreach(page_file IN ITEMS index.html console.js call_recorder.js style.css favicon.svg sort_view.js sort_view.css menu_view.js)
+    foreach(page_file IN ITEMS index.html site_files.js console.js call_recorder.js style.css favicon.svg sort_view.js sort_view.css menu_view.js)
         demos_web_copy("${demos_web_dir}/${page_file}" "${page_file}" outputs)
     endforeach()
     set(lines_file "${demos_site_dir}/watched_lines.json")
@@ -148,6 +148,26 @@ function(demos_web_site)
     list(JOIN manifest ",\n" manifest)
     file(GENERATE OUTPUT "${demos_site_dir}/sources.json" CONTENT "{\n${manifest}\n}\n")
     add_custom_target(web_site ALL DEPENDS ${outputs})
+    demos_web_single_file("${outputs}" "${programs}")
+endfunction()
+
+# The whole site in one page that works opened from disk, beside site/: made
+# by web/single_file.js from what demos_web_site lays out, so that a file
+# added to the site is carried without a change here.
+function(demos_web_single_file site_files programs)
+    set(single_file "${PROJECT_BINARY_DIR}/${PROJECT_NAME}.html")
+    set(program_files)
+    foreach(program IN LISTS programs)
+        list(APPEND program_files "$<TARGET_FILE:${program}>")
+    endforeach()
+    add_custom_command(OUTPUT "${single_file}"
+        COMMAND "${DEMOS_NODE}" "${demos_web_dir}/single_file.js" "${demos_site_dir}" "${single_file}"
+        DEPENDS "${demos_web_dir}/single_file.js" ${site_files} "${demos_site_dir}/sources.json"
+            ${programs} ${program_files}
+        COMMENT "Making ${PROJECT_NAME}.html, the site in one file" VERBATIM)
+    add_custom_target(web_single_file ALL DEPENDS "${single_file}")
+    # The site's files are made by web_site's commands, which run there first.
+    add_dependencies(web_single_file web_site)
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL demos_web_site)
 

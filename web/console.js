@@ -6,8 +6,6 @@
 'use strict';
 
 const encoder = new TextEncoder();
-const compiledPrograms = new Map();
-const loadedScripts = new Map();
 
 function element(tag, className, text) {
   const made = document.createElement(tag);
@@ -17,28 +15,14 @@ function element(tag, className, text) {
 }
 
 // Resolves to the program's factory, the global that NAME.js defines.
-function loadFactory(name) {
-  if (!loadedScripts.has(name)) {
-    loadedScripts.set(name, new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = `${name}.js`;
-      script.onload = () => resolve(window[name]);
-      script.onerror = () => reject(new Error(`${name}.js could not be loaded`));
-      document.head.append(script);
-    }));
-  }
-  return loadedScripts.get(name);
+async function loadFactory(name) {
+  await siteFiles.script(`${name}.js`);
+  return window[name];
 }
 
 // Compiles NAME.wasm once; each run instantiates it afresh.
 function compile(name) {
-  if (!compiledPrograms.has(name)) {
-    compiledPrograms.set(name, fetch(`${name}.wasm`).then((response) => {
-      if (!response.ok) throw new Error(`${name}.wasm could not be loaded (${response.status})`);
-      return WebAssembly.compileStreaming(response);
-    }));
-  }
-  return compiledPrograms.get(name);
+  return siteFiles.wasm(`${name}.wasm`);
 }
 
 function setUpProgram(section, sources) {
@@ -241,9 +225,7 @@ let watchedLinesFile = null;
 // Where the views mark the source: the lines that the build found.
 function watchedLines() {
   if (!watchedLinesFile) {
-    watchedLinesFile = fetch('watched_lines.json')
-      .then((response) => (response.ok ? response.json() : null))
-      .catch(() => null);
+    watchedLinesFile = siteFiles.json('watched_lines.json').catch(() => null);
   }
   return watchedLinesFile;
 }
@@ -283,11 +265,7 @@ function showSources(part, program, files) {
     code.setAttribute('aria-label', `Source of ${file} in ${program}`);
     details.append(code);
     part.append(details);
-    fetch(`source/${file}`)
-      .then((response) => {
-        if (!response.ok) throw new Error(String(response.status));
-        return response.text();
-      })
+    siteFiles.text(`source/${file}`)
       .then((text) => {
         // One element a line, numbered by CSS, so that the call view can mark
         // a line; the line ends stay text, so textContent is still the file.
@@ -298,15 +276,14 @@ function showSources(part, program, files) {
           code.append(element('span', 'line', line.slice(0, line.length - end)), line.slice(line.length - end));
         });
       })
-      .catch((error) => { code.textContent = `${file} could not be loaded (${error.message})`; });
+      .catch((error) => { code.textContent = error.message; });
   });
 }
 
 document.addEventListener('DOMContentLoaded', async () => {
   let sources = {};
   try {
-    const response = await fetch('sources.json');
-    if (response.ok) sources = await response.json();
+    sources = await siteFiles.json('sources.json');
   } catch (error) {
     // Without the list the programs still run; only their sources are missing.
   }

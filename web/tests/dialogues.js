@@ -1,0 +1,137 @@
+// The dialogues typed into the page, and how a test plays one through the
+// page that engines.js gives in every engine.
+'use strict';
+
+const assert = require('node:assert/strict');
+
+const chosenOrderPrompt = '\nEnter 1 for sorting in the growing order\nEnter 2 for sorting in the decreasing order: ';
+// Each row ends where the next heading's line end begins.
+const initialRows = '\nElements of the data in the initial order\n   2   6   4   8  10  12  89  68  45  37';
+const growingRows = '\nElements of the data in growing order\n   2   4   6   8  10  12  37  45  68  89';
+const decreasingRows = '\nElements of the data in decreasing order\n  89  68  45  37  12  10   8   6   4   2';
+const menuPrompt = 'Enter number between 0 and 2, 3 for exit: ';
+
+// Each step is a line typed and sent with Enter, or 'end of input' (Ctrl+D).
+const dialogues = [
+  {
+    name: 'Fixed_Order runs without input',
+    program: 'Fixed_Order',
+    steps: [],
+    transcript: `${initialRows}${growingRows}\n`,
+    status: 0,
+  },
+  {
+    name: 'Chosen_Order answered 2 sorts into decreasing order',
+    program: 'Chosen_Order',
+    steps: ['2'],
+    transcript: `${chosenOrderPrompt}2\n${initialRows}${decreasingRows}\n`,
+    status: 0,
+  },
+  {
+    name: 'Chosen_Order answered 1 sorts into growing order',
+    program: 'Chosen_Order',
+    steps: ['1'],
+    transcript: `${chosenOrderPrompt}1\n${initialRows}${growingRows}\n`,
+    status: 0,
+  },
+  {
+    name: 'Chosen_Order refuses an answer that is not a number',
+    program: 'Chosen_Order',
+    steps: ['abc'],
+    transcript: `${chosenOrderPrompt}abc\n\nChosen_Order: expected a number (1 or 2)\n`,
+    errors: 'Chosen_Order: expected a number (1 or 2)\n',
+    status: 1,
+  },
+  {
+    name: 'Chosen_Order at the end of input',
+    program: 'Chosen_Order',
+    steps: ['end of input'],
+    transcript: `${chosenOrderPrompt}\nChosen_Order: expected a number (1 or 2)\n`,
+    errors: 'Chosen_Order: expected a number (1 or 2)\n',
+    status: 1,
+  },
+  {
+    name: 'Action_Table_Menu answered 2, 0, 3 calls two actions and leaves',
+    program: 'Action_Table_Menu',
+    steps: ['2', '0', '3'],
+    transcript: `${menuPrompt}2\nYou enter 2, this call function 3\n\n`
+      + `${menuPrompt}0\nYou enter 0, this call function 1\n\n`
+      + `${menuPrompt}3\nYou enter 3 for exit`,
+    status: 0,
+  },
+  {
+    name: 'Action_Table_Menu refuses an answer that is not a number',
+    program: 'Action_Table_Menu',
+    steps: ['1', 'x'],
+    transcript: `${menuPrompt}1\nYou enter 1, this call function 2\n\n`
+      + `${menuPrompt}x\n\nAction_Table_Menu: expected a number (0 to 2, or 3 to exit)\n`,
+    errors: 'Action_Table_Menu: expected a number (0 to 2, or 3 to exit)\n',
+    status: 1,
+  },
+  {
+    name: 'Action_Table_Menu at the end of input',
+    program: 'Action_Table_Menu',
+    steps: ['end of input'],
+    transcript: `${menuPrompt}\nAction_Table_Menu: expected a number (0 to 2, or 3 to exit)\n`,
+    errors: 'Action_Table_Menu: expected a number (0 to 2, or 3 to exit)\n',
+    status: 1,
+  },
+];
+
+// Resolves once the program's transcript ends with ending.
+function waitForTranscriptEnding(page, program, ending) {
+  return page.waitFor(([name, end]) => document.querySelector(
+    `.program[data-program="${name}"] .transcript`).textContent.endsWith(end), [program, ending]);
+}
+
+// Starts the dialogue's program by its button and types each step once the
+// prompt stands in the console with the keyboard focus in the answer field.
+async function play(page, dialogue) {
+  const program = `.program[data-program="${dialogue.program}"]`;
+  await page.waitFor((selector) => document.querySelector(`${selector} button.run`) !== null, program);
+  await page.click(`${program} button.run`);
+  for (const step of dialogue.steps) {
+    await waitForTranscriptEnding(page, dialogue.program,
+      dialogue.program === 'Chosen_Order' ? chosenOrderPrompt : menuPrompt);
+    // The keys go wherever the focus is: starting must have put it here.
+    assert.equal(await page.evaluate((selector) => document.activeElement
+      === document.querySelector(`${selector} input.answer`), program), true, 'the answer field has no keyboard focus');
+    if (step === 'end of input') {
+      await page.press('Control+d');
+    } else {
+      await page.type(step);
+      await page.press('Enter');
+    }
+  }
+  await page.waitFor((selector) => /^Exited with status|^Stopped/.test(
+    document.querySelector(`${selector} .status`).textContent), program);
+}
+
+// The console shows what a terminal shows, and the program's exit status.
+async function checkOutcome(page, dialogue) {
+  const shown = await page.evaluate((name) => {
+    const part = document.querySelector(`.program[data-program="${name}"]`);
+    return {
+      transcript: part.querySelector('.transcript').textContent,
+      errors: [...part.querySelectorAll('.transcript .err')].map((node) => node.textContent).join(''),
+      status: part.querySelector('.status').textContent,
+      answerShown: !part.querySelector('input.answer').hidden,
+    };
+  }, dialogue.program);
+  assert.equal(shown.transcript, dialogue.transcript);
+  assert.equal(shown.errors, dialogue.errors ?? '');
+  assert.equal(shown.status, `Exited with status ${dialogue.status}`);
+  assert.equal(shown.answerShown, false);
+}
+
+module.exports = {
+  chosenOrderPrompt,
+  menuPrompt,
+  initialRows,
+  growingRows,
+  decreasingRows,
+  dialogues,
+  waitForTranscriptEnding,
+  play,
+  checkOutcome,
+};

@@ -1,0 +1,155 @@
+// The single file (build/web/exchange_sort_demos.html) opened from disk, a
+// copy alone in a folder, in every engine: every dialogue as in the served
+// page, each program's sources, files added to the site carried along, and
+// not one request to anything but the file itself.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const { after, before, describe, test } = require('node:test');
+const { availableEngines, launch } = require('./engines');
+const { siteDir } = require('./site_server');
+const { dialogues, play, checkOutcome } = require('./dialogues');
+
+const singleFile = path.resolve(siteDir, '..', 'exchange_sort_demos.html');
+const repository = path.resolve(__dirname, '..', '..');
+const maker = path.join(repository, 'web', 'single_file.js');
+
+function scratchFolder() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'single-file-'));
+}
+
+// Makes a single file of a copy of the site in which index.html is changed by
+// edit and the files of added are laid beside it; returns what node printed.
+function makeFromChangedSite(folder, edit, added) {
+  const site = path.join(folder, 'site');
+  fs.cpSync(siteDir, site, { recursive: true });
+  const index = path.join(site, 'index.html');
+  fs.writeFileSync(index, edit(fs.readFileSync(index, 'utf8')));
+  for (const [name, content] of Object.entries(added)) {
+    fs.mkdirSync(path.dirname(path.join(site, name)), { recursive: true });
+    fs.writeFileSync(path.join(site, name), content);
+  }
+  return spawnSync(process.execPath, [maker, site, path.join(folder, 'page.html')], { encoding: 'utf8' });
+}
+
+// Every file each program was built from, as in the repository.
+async function checkSources(page) {
+  const built = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
+  await page.waitFor(() => document.querySelectorAll('.source').length > 0
+    && [...document.querySelectorAll('.source')].every((code) => code.textContent !== 'Loading…'));
+  for (const [program, files] of Object.entries(built)) {
+    const shown = await page.evaluate((name) => [...document.querySelectorAll(
+      `.program[data-program="${name}"] .source-file`)].map((node) => ({
+      name: node.querySelector('summary').textContent,
+      code: node.querySelector('.source').textContent,
+    })), program);
+    assert.deepEqual(shown.map((file) => file.name), files);
+    for (const file of shown) {
+      assert.equal(file.code, fs.readFileSync(path.join(repository, file.name), 'utf8'), file.name);
+    }
+  }
+}
+
+// What the engine saw requested, where its driver can tell, and what the page
+// itself counts as fetched: nothing but the file and data: URLs, which are no
+// request to anywhere.
+function checkNothingRequested(page, url) {
+  if (page.requests) {
+    assert.deepEqual(page.requests.filter((request) => request !== url && !request.startsWith('data:')), []);
+  }
+  return page.evaluate(() => performance.getEntriesByType('resource').map((entry) => entry.name))
+    .then((fetched) => assert.deepEqual(fetched.filter((name) => !name.startsWith('data:')), []));
+}
+
+test('a reference to anything outside the site stops the build', () => {
+  const folder = scratchFolder();
+  try {
+    const made = makeFromChangedSite(folder,
+      (page) => page.replace('</head>', '<script src="https://example.com/elsewhere.js"></script>\n</head>'), {});
+    assert.notEqual(made.status, 0);
+    assert.match(made.stderr, /names https:\/\/example\.com\/elsewhere\.js, outside the site/);
+    assert.equal(fs.existsSync(path.join(folder, 'page.html')), false);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+const engines = availableEngines();
+for (const { name, reason } of engines.skipped) {
+  test(`the single file in ${name}`, { skip: reason }, () => {});
+}
+
+for (const engine of engines.run) {
+  describe(`the single file, opened from disk, in ${engine}`, () => {
+    // A copy alone in a folder, so that no file of the site can be found beside it.
+    const alone = scratchFolder();
+    const copy = path.join(alone, path.basename(singleFile));
+    const url = pathToFileURL(copy).href;
+    let browser;
+    let page;
+
+    before(async () => {
+      assert.ok(fs.existsSync(singleFile), `${singleFile} is missing: build it first (cmake --workflow --preset web)`);
+      fs.copyFileSync(singleFile, copy);
+      browser = await launch(engine);
+      page = await browser.newPage();
+      await page.goto(url);
+    });
+
+    after(async () => {
+      await browser?.close();
+      fs.rmSync(alone, { recursive: true, force: true });
+    });
+
+    for (const dialogue of dialogues) {
+      test(dialogue.name, async () => {
+        await play(page, dialogue);
+        await checkOutcome(page, dialogue);
+      });
+    }
+
+    test('beside each program stands the source it was built from', async () => {
+      await checkSources(page);
+    });
+
+    test('a script, a style sheet and a file added to the site are carried, unchanged', async () => {
+      const folder = scratchFolder();
+      let added;
+      try {
+        // The data holds what would end its element early if copied as it is.
+        const made = makeFromChangedSite(folder,
+          (index) => index.replace('</head>',
+            '<link rel="stylesheet" href="extra/added.css">\n<script src="extra/added.js" defer></script>\n</head>'),
+          {
+            'extra/added.css': 'body { outline: 3px solid rgb(1, 2, 3); }\n',
+            'extra/added.js': "siteFiles.json('extra/added.json').then((data) => { document.body.dataset.added = data.text; });\n",
+            'extra/added.json': JSON.stringify({ text: 'carried </script><!-- ünïcode' }),
+          });
+        assert.equal(made.status, 0, made.stderr);
+        added = await browser.newPage();
+        await added.goto(pathToFileURL(path.join(folder, 'page.html')).href);
+        await added.waitFor(() => document.body.dataset.added !== undefined);
+        const seen = await added.evaluate(() => ({
+          text: document.body.dataset.added,
+          outline: getComputedStyle(document.body).outlineColor,
+          programs: document.querySelectorAll('.program').length,
+        }));
+        assert.deepEqual(seen, { text: 'carried </script><!-- ünïcode', outline: 'rgb(1, 2, 3)', programs: 3 });
+      } finally {
+        await added?.close();
+        fs.rmSync(folder, { recursive: true, force: true });
+      }
+    });
+
+    test('nothing was requested but the file itself, and no error logged', async () => {
+      // Runs after the tests that load and run every program in this page.
+      await checkNothingRequested(page, url);
+      assert.deepEqual(page.errors, []);
+    });
+  });
+}
