@@ -7,10 +7,12 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { pathToFileURL } = require('node:url');
 const { after, before, describe, test } = require('node:test');
 const { availableEngines, launch } = require('./engines');
-const { serve } = require('./site_server');
+const { serve, siteDir } = require('./site_server');
 
 const repository = path.resolve(__dirname, '..', '..');
 const sampleData = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
@@ -79,22 +81,37 @@ for (const { name, reason } of skipped) {
   test(`recording in ${name}`, { skip: reason });
 }
 
-for (const engine of engines) {
-  describe(`the recorded calls, in ${engine}`, () => {
-    let server;
+// The served site, and the single file opened from disk, a copy alone in a
+// folder: the calls are recorded alike in both.
+const pages = {
+  'the served page': async () => {
+    const server = await serve();
+    return { url: server.url, close: () => server.close() };
+  },
+  'the single file': async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'recording-'));
+    const copy = path.join(folder, 'exchange_sort_demos.html');
+    fs.copyFileSync(path.resolve(siteDir, '..', 'exchange_sort_demos.html'), copy);
+    return { url: pathToFileURL(copy).href, close: async () => fs.rmSync(folder, { recursive: true, force: true }) };
+  },
+};
+
+for (const engine of engines) for (const [where, open] of Object.entries(pages)) {
+  describe(`the recorded calls, in ${where} in ${engine}`, () => {
+    let opened;
     let browser;
     let page;
 
     before(async () => {
-      server = await serve();
+      opened = await open();
       browser = await launch(engine);
       page = await browser.newPage({ width: 1200, height: 900 });
-      await page.goto(server.url);
+      await page.goto(opened.url);
     });
 
     after(async () => {
       await browser?.close();
-      await server?.close();
+      await opened?.close();
     });
 
     for (const [answer, ruleName] of [['1', 'growing_rule'], ['2', 'decreasing_rule']]) {
