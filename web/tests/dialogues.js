@@ -3,6 +3,11 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { siteDir } = require('./site_server');
+
+const repository = path.resolve(__dirname, '..', '..');
 
 const chosenOrderPrompt = '\nEnter 1 for sorting in the growing order\nEnter 2 for sorting in the decreasing order: ';
 // Each row ends where the next heading's line end begins.
@@ -124,7 +129,26 @@ async function checkOutcome(page, dialogue) {
   assert.equal(shown.answerShown, false);
 }
 
+// Beside each program, every file it was built from, as in the repository.
+async function checkSources(page) {
+  const built = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
+  await page.waitFor(() => document.querySelectorAll('.source').length > 0
+    && [...document.querySelectorAll('.source')].every((code) => code.textContent !== 'Loading…'));
+  for (const [program, files] of Object.entries(built)) {
+    const shown = await page.evaluate((name) => [...document.querySelectorAll(
+      `.program[data-program="${name}"] .source-file`)].map((node) => ({
+      name: node.querySelector('summary').textContent,
+      code: node.querySelector('.source').textContent,
+    })), program);
+    assert.deepEqual(shown.map((file) => file.name), files);
+    for (const file of shown) {
+      assert.equal(file.code, fs.readFileSync(path.join(repository, file.name), 'utf8'), file.name);
+    }
+  }
+}
+
 module.exports = {
+  checkSources,
   chosenOrderPrompt,
   menuPrompt,
   initialRows,

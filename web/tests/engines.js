@@ -15,21 +15,6 @@ const path = require('node:path');
 
 const engineNames = ['chromium', 'firefox', 'webkit'];
 
-function findOnPath(names) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {
-        // not here
-      }
-    }
-  }
-  return null;
-}
-
 function executable(file) {
   try {
     fs.accessSync(file, fs.constants.X_OK);
@@ -37,6 +22,14 @@ function executable(file) {
   } catch {
     return false;
   }
+}
+
+function findOnPath(names) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const found = names.map((name) => path.join(dir, name)).find(executable);
+    if (found) return found;
+  }
+  return null;
 }
 
 // CHROMIUM, FIREFOX, WEBKIT_WEBDRIVER and MINIBROWSER name a browser that is

@@ -11,7 +11,7 @@ const { after, before, describe, test } = require('node:test');
 const { availableEngines, launch } = require('./engines');
 const { serve, siteDir } = require('./site_server');
 const {
-  chosenOrderPrompt, menuPrompt, initialRows, growingRows, decreasingRows, dialogues,
+  chosenOrderPrompt, menuPrompt, initialRows, growingRows, decreasingRows, dialogues, play, checkOutcome, checkSources,
 } = require('./dialogues');
 
 const programs = ['Fixed_Order', 'Chosen_Order', 'Action_Table_Menu'];
@@ -132,27 +132,10 @@ for (const engine of engines.run) {
 
     for (const dialogue of dialogues) {
       test(dialogue.name, async () => {
-        await page.click(runButton(dialogue.program));
-
-        for (const step of dialogue.steps) {
-          await waitForTranscriptEnding(page, dialogue.program,
-            dialogue.program === 'Chosen_Order' ? chosenOrderPrompt : menuPrompt);
-          // The keys go wherever the focus is: starting must have put it here.
-          assert.equal((await section(page, dialogue.program)).answerFocused, true, 'the answer field has no keyboard focus');
-          if (step === 'end of input') {
-            await page.press('Control+d');
-          } else {
-            await typeLine(page, step);
-          }
-        }
-        await waitForExit(page, dialogue.program);
-
-        const state = await section(page, dialogue.program);
-        assert.equal(state.transcript, dialogue.transcript);
-        assert.equal(state.errors, dialogue.errors ?? '');
-        assert.equal(state.status, `Exited with status ${dialogue.status}`);
-        assert.equal(state.answerVisible, false);
+        await play(page, dialogue);
+        await checkOutcome(page, dialogue);
         // The answer field held the focus; the keys go on to Run again, seen.
+        const state = await section(page, dialogue.program);
         assert.equal(state.runFocused, true, 'the focus is not on Run again');
         assertFocusSeen(state);
       });
@@ -235,23 +218,11 @@ for (const engine of engines.run) {
 
     test('beside each program stands the source it was built from', async () => {
       const built = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
-      const repository = path.resolve(__dirname, '..', '..');
       for (const program of programs) {
-        const files = built[program];
-        assert.ok(files && files.length > 0, `no sources listed for ${program}`);
-        assert.match(files[0], new RegExp(`${program.toLowerCase()}\\.cpp$`));
-        await page.waitFor((name) => [...document.querySelectorAll(
-          `.program[data-program="${name}"] .source`)].every((code) => code.textContent !== 'Loading…'), program);
-        const shown = await page.evaluate((name) => [...document.querySelectorAll(
-          `.program[data-program="${name}"] .source-file`)].map((node) => ({
-          name: node.querySelector('summary').textContent,
-          code: node.querySelector('.source').textContent,
-        })), program);
-        assert.deepEqual(shown.map((file) => file.name), files);
-        for (const file of shown) {
-          assert.equal(file.code, fs.readFileSync(path.join(repository, file.name), 'utf8'), file.name);
-        }
+        assert.ok(built[program] && built[program].length > 0, `no sources listed for ${program}`);
+        assert.match(built[program][0], new RegExp(`${program.toLowerCase()}\\.cpp$`));
       }
+      await checkSources(page);
     });
 
     test('on a phone\'s width the page needs no sideways scrolling', async () => {

@@ -13,7 +13,7 @@ const { pathToFileURL } = require('node:url');
 const { after, before, describe, test } = require('node:test');
 const { availableEngines, launch } = require('./engines');
 const { siteDir } = require('./site_server');
-const { dialogues, play, checkOutcome } = require('./dialogues');
+const { dialogues, play, checkOutcome, checkSources } = require('./dialogues');
 
 const singleFile = path.resolve(siteDir, '..', 'exchange_sort_demos.html');
 const repository = path.resolve(__dirname, '..', '..');
@@ -35,24 +35,6 @@ function makeFromChangedSite(folder, edit, added) {
     fs.writeFileSync(path.join(site, name), content);
   }
   return spawnSync(process.execPath, [maker, site, path.join(folder, 'page.html')], { encoding: 'utf8' });
-}
-
-// Every file each program was built from, as in the repository.
-async function checkSources(page) {
-  const built = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
-  await page.waitFor(() => document.querySelectorAll('.source').length > 0
-    && [...document.querySelectorAll('.source')].every((code) => code.textContent !== 'Loading…'));
-  for (const [program, files] of Object.entries(built)) {
-    const shown = await page.evaluate((name) => [...document.querySelectorAll(
-      `.program[data-program="${name}"] .source-file`)].map((node) => ({
-      name: node.querySelector('summary').textContent,
-      code: node.querySelector('.source').textContent,
-    })), program);
-    assert.deepEqual(shown.map((file) => file.name), files);
-    for (const file of shown) {
-      assert.equal(file.code, fs.readFileSync(path.join(repository, file.name), 'utf8'), file.name);
-    }
-  }
 }
 
 // What the engine saw requested, where its driver can tell, and what the page
