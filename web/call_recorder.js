@@ -190,7 +190,8 @@
 
   // Where in memory the values lie in this order, as an index of cells.
   function findCells(cells, values) {
-    for (let at = 0; at + values.length <= cells.length; at++) {
+    for (let at = cells.indexOf(values[0]); at >= 0 && at + values.length <= cells.length;
+      at = cells.indexOf(values[0], at + 1)) {
       if (values.every((value, offset) => cells[at + offset] === value)) return at;
     }
     return -1;
