@@ -115,7 +115,7 @@ function(demos_web_site)
             COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/keep_function_names.js"
                 "${demos_site_dir}/${program}.wasm" "${demos_web_watched_functions}"
             COMMAND "${CMAKE_COMMAND}" -E touch "${names_stamp}"
-            DEPENDS ${program} "${demos_web_dir}/tools/keep_function_names.js" "${demos_web_watched_functions}"
+            DEPENDS ${program} "${demos_web_dir}/tools/keep_function_names.js" "${demos_web_dir}/name_section.js" "${demos_web_watched_functions}"
             COMMENT "Keeping the watched function names of ${program}" VERBATIM)
         list(APPEND outputs "${names_stamp}")
         set(sources)
@@ -135,7 +135,7 @@ function(demos_web_site)
         list(APPEND all_source_paths "${PROJECT_SOURCE_DIR}/${name}")
         demos_web_copy("${PROJECT_SOURCE_DIR}/${name}" "source/${name}" outputs)
     endforeach()
-    foreach(page_file IN ITEMS index.html site_files.js console.js call_recorder.js style.css favicon.svg sort_view.js sort_view.css menu_view.js)
+    foreach(page_file IN ITEMS index.html site_files.js console.js name_section.js call_recorder.js style.css favicon.svg sort_view.js sort_view.css menu_view.js)
         demos_web_copy("${demos_web_dir}/${page_file}" "${page_file}" outputs)
     endforeach()
     set(lines_file "${demos_site_dir}/watched_lines.json")

@@ -17,39 +17,12 @@
   // a map from the plain name ("growing_rule", "menu_action_1", "stackSave")
   // to the function's index in the module.
   function functionIndices(compiled) {
-    const indices = new Map();
     const [section] = WebAssembly.Module.customSections(compiled, 'name');
-    if (!section) return indices;
+    if (!section) return new Map();
     const bytes = new Uint8Array(section);
-    let offset = 0;
-    const unsigned = () => {
-      let value = 0;
-      let shift = 0;
-      let byte;
-      do {
-        byte = bytes[offset++];
-        value += (byte & 0x7f) * 2 ** shift;
-        shift += 7;
-      } while (byte & 0x80);
-      return value;
-    };
-    const decoder = new TextDecoder();
-    while (offset < bytes.length) {
-      const id = bytes[offset++];
-      const end = unsigned() + offset;
-      if (id === 1) {
-        for (let count = unsigned(); count > 0; count--) {
-          const index = unsigned();
-          const length = unsigned();
-          const name = decoder.decode(bytes.subarray(offset, offset + length));
-          offset += length;
-          // "(anonymous namespace)::menu_action_1(int)" is found as "menu_action_1".
-          indices.set(name.replace(/^\(anonymous namespace\)::/, '').replace(/\(.*$/, ''), index);
-        }
-      }
-      offset = end;
-    }
-    return indices;
+    // "(anonymous namespace)::menu_action_1(int)" is found as "menu_action_1".
+    return new Map(window.nameSection.functionNames(bytes).map(([index, name]) =>
+      [name.replace(/^\(anonymous namespace\)::/, '').replace(/\(.*$/, ''), index]));
   }
 
   // A WebAssembly function that calls body, so that it can stand in a

@@ -162,20 +162,10 @@ function setUpProgram(section, sources) {
       watch = window.callRecorder
         ? window.callRecorder.watchRun(name, compiled, lines && lines[name], (recording) => announce('recording', recording))
         : null;
-      const program = await factory({
-        noInitialRun: true,
+      const program = await makeProgram(factory, compiled, {
         standardStreams,
-        instantiateWasm(imports, receive) {
-          WebAssembly.instantiate(compiled, watch ? watch.prepare(imports) : imports).then((instance) => {
-            if (watch) watch.attach(instance);
-            receive(instance, compiled);
-          });
-          return {};
-        },
         onExit(code) { exitStatus = code; },
-        print() {},
-        printErr() {},
-      });
+      }, watch);
       if (run !== current) return;
       status.textContent = 'Running';
       // The program's read may wait for the person, so main is called
@@ -230,24 +220,33 @@ function watchedLines() {
   return watchedLinesFile;
 }
 
-// A fresh instance of a program that is never started, for the recorder to
-// call the program's compiled functions in.
-async function freshInstance(name) {
-  const [factory, compiled] = await Promise.all([loadFactory(name), compile(name)]);
-  let instance = null;
-  await factory({
+// Resolves to an instance of the program that main has not started, made
+// of the compiled module; watch, where given, sees its imports and its
+// instance first (see call_recorder.js).
+function makeProgram(factory, compiled, options, watch) {
+  return factory({
     noInitialRun: true,
-    standardStreams: { write() {}, read() { return new Uint8Array(0); } },
     instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(compiled, imports).then((made) => {
-        instance = made;
-        receive(made, compiled);
+      WebAssembly.instantiate(compiled, watch ? watch.prepare(imports) : imports).then((instance) => {
+        if (watch) watch.attach(instance);
+        receive(instance, compiled);
       });
       return {};
     },
     print() {},
     printErr() {},
+    ...options,
   });
+}
+
+// A fresh instance of a program that is never started, for the recorder to
+// call the program's compiled functions in.
+async function freshInstance(name) {
+  const [factory, compiled] = await Promise.all([loadFactory(name), compile(name)]);
+  let instance = null;
+  await makeProgram(factory, compiled, {
+    standardStreams: { write() {}, read() { return new Uint8Array(0); } },
+  }, { prepare: (imports) => imports, attach(made) { instance = made; } });
   return { instance, compiled };
 }
 

@@ -5,14 +5,12 @@
 'use strict';
 
 (() => {
-  const { element, markSource, openFiles, whenConsoleBuilt, uniqueId } = window.callView;
+  const { element, markSource, openFiles, whenConsoleBuilt, labelledBy } = window.callView;
 
   function createMenuView(section, consolePart) {
     const view = element('section', 'call-view menu-view');
-    const headingId = uniqueId('call-view-title');
-    view.setAttribute('aria-labelledby', headingId);
     const heading = element('h3', null, 'The calls through the table');
-    heading.id = headingId;
+    labelledBy(view, heading, 'call-view-title');
     const note = element('p', 'call-view-note',
       'menu_actions holds three function pointers. The number read is the slot; '
       + 'the loop calls whatever function it finds there.');

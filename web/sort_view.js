@@ -30,6 +30,12 @@
     return `${prefix}-${uniqueCount}`;
   }
 
+  // Names part by its heading, which gets an id of its own for that.
+  function labelledBy(part, heading, prefix) {
+    heading.id = uniqueId(prefix);
+    part.setAttribute('aria-labelledby', heading.id);
+  }
+
   // Calls ready with the section's console part once console.js has built
   // it: the view goes under the console, so that the source stays beside it.
   function whenConsoleBuilt(section, ready) {
@@ -456,9 +462,8 @@
   function createOwnNumbersForm(view, player) {
     const form = element('form', 'own-numbers');
     form.noValidate = true;
-    form.setAttribute('aria-labelledby', uniqueId('own-title'));
     const heading = element('h4', 'own-title', 'Your own numbers');
-    heading.id = form.getAttribute('aria-labelledby');
+    labelledBy(form, heading, 'own-title');
     const fieldId = uniqueId('own-values');
     const errorId = uniqueId('own-error');
     const label = element('label', null, '2 to 20 integers, separated by spaces or commas');
@@ -553,10 +558,8 @@
 
   function createView(section, consolePart) {
     const view = element('section', 'call-view');
-    const headingId = uniqueId('call-view-title');
-    view.setAttribute('aria-labelledby', headingId);
     const heading = element('h3', null, 'The calls the compiled sort makes');
-    heading.id = headingId;
+    labelledBy(view, heading, 'call-view-title');
     view.append(heading);
 
     let shown;
@@ -589,5 +592,5 @@
     }
   });
 
-  window.callView = { element, markSource, openFiles, whenConsoleBuilt, uniqueId };
+  window.callView = { element, markSource, openFiles, whenConsoleBuilt, labelledBy };
 })();

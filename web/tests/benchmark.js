@@ -34,7 +34,7 @@ const programs = [
 const benchDir = path.join(buildDir, 'bench');
 // The call view's files, among the page's own: all of the site but the
 // programs and their sources.
-const viewFiles = ['call_recorder.js', 'sort_view.js', 'menu_view.js', 'sort_view.css', 'watched_lines.json'];
+const viewFiles = ['name_section.js', 'call_recorder.js', 'sort_view.js', 'menu_view.js', 'sort_view.css', 'watched_lines.json'];
 const programFile = /^(Fixed_Order|Chosen_Order|Action_Table_Menu)\.(js|wasm)$/;
 const pageFiles = fs.readdirSync(siteDir)
   .filter((file) => fs.statSync(path.join(siteDir, file)).isFile() && !programFile.test(file)).sort();

@@ -151,6 +151,15 @@ class Page {
     }
   }
 
+  // Playwright's and Puppeteer's pages tell alike of requests and errors.
+  listenTo(page) {
+    page.on('request', (request) => this.requests.push(request.url()));
+    page.on('console', (message) => {
+      if (message.type() === 'error') this.errors.push(message.text());
+    });
+    page.on('pageerror', (error) => this.errors.push(error.message));
+  }
+
   // The media query itself tells whether the emulation took.
   async checkReducedMotion() {
     const matches = await this.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches);
@@ -160,8 +169,6 @@ class Page {
     this.reducedMotion = Boolean(this.reducedMotionAsked && matches);
   }
 }
-
-// Chromium ---------------------------------------------------------------
 
 async function launchChromium() {
   const { chromium } = require('playwright-core');
@@ -181,11 +188,7 @@ class PlaywrightPage extends Page {
   constructor(page, reducedMotion) {
     super(reducedMotion);
     this.page = page;
-    page.on('request', (request) => this.requests.push(request.url()));
-    page.on('console', (message) => {
-      if (message.type() === 'error') this.errors.push(message.text());
-    });
-    page.on('pageerror', (error) => this.errors.push(error.message));
+    this.listenTo(page);
   }
 
   async goto(url) {
@@ -222,8 +225,6 @@ class PlaywrightBrowser {
   close() { return this.browser.close(); }
 }
 
-// Firefox ----------------------------------------------------------------
-
 // Over BiDi, Puppeteer emulates no media feature; Firefox's own preference
 // does, for a whole browser, so a reduced-motion page gets a browser of its own.
 async function launchFirefox(reducedMotion) {
@@ -252,11 +253,7 @@ class PuppeteerPage extends Page {
   constructor(page, reducedMotion) {
     super(reducedMotion);
     this.page = page;
-    page.on('request', (request) => this.requests.push(request.url()));
-    page.on('console', (message) => {
-      if (message.type() === 'error') this.errors.push(message.text());
-    });
-    page.on('pageerror', (error) => this.errors.push(error.message));
+    this.listenTo(page);
   }
 
   async goto(url) {
@@ -304,8 +301,6 @@ class PuppeteerBrowser {
     await this.browser.close();
   }
 }
-
-// WebKit -----------------------------------------------------------------
 
 // Xvfb and WebKitWebDriver would outlive a test run that ends without closing
 // its browser: they end with it.

@@ -10,18 +10,8 @@
 'use strict';
 
 const fs = require('node:fs');
-
-function readUnsigned(bytes, offset) {
-  let value = 0;
-  let shift = 0;
-  let byte;
-  do {
-    byte = bytes[offset++];
-    value += (byte & 0x7f) * 2 ** shift;
-    shift += 7;
-  } while (byte & 0x80);
-  return { value, offset };
-}
+const path = require('node:path');
+const { readUnsigned, functionNames } = require(path.join(__dirname, '..', 'name_section.js'));
 
 function unsigned(value) {
   const out = [];
@@ -36,29 +26,6 @@ function unsigned(value) {
 
 function withLength(content) {
   return Buffer.concat([unsigned(content.length), content]);
-}
-
-// The function names of a name section's payload, as [index, name] pairs.
-function functionNames(payload) {
-  let offset = 0;
-  while (offset < payload.length) {
-    const id = payload[offset++];
-    const size = readUnsigned(payload, offset);
-    const end = size.offset + size.value;
-    if (id === 1) {
-      let at = readUnsigned(payload, size.offset);
-      const names = [];
-      for (let i = 0; i < at.value; i++) {
-        const index = readUnsigned(payload, at.offset);
-        const length = readUnsigned(payload, index.offset);
-        names.push([index.value, payload.subarray(length.offset, length.offset + length.value).toString('utf8')]);
-        at = { offset: length.offset + length.value, value: at.value };
-      }
-      return names;
-    }
-    offset = end;
-  }
-  return [];
 }
 
 function nameSection(names) {
