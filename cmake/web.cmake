@@ -12,6 +12,25 @@ foreach(setting IN ITEMS DEMOS_STATIC_LINK BUILD_TESTING DEMOS_BUILD_BENCHMARKS)
 endforeach()
 
 set(demos_site_dir "${PROJECT_BINARY_DIR}/site")
+
+# The page's npm packages (CodeMirror, and esbuild and the Closure compiler
+# that build it), pinned by web/package-lock.json, are installed into
+# web/node_modules by npm ci when they are missing or older than the lock.
+find_program(DEMOS_NPM NAMES npm)
+if(NOT DEMOS_NPM)
+    message(FATAL_ERROR "Web build: npm is missing; install Node.js with npm (Debian: apt-get install npm)")
+endif()
+set(demos_web_packages_stamp "${PROJECT_SOURCE_DIR}/web/node_modules/.package-lock.json")
+if(NOT EXISTS "${demos_web_packages_stamp}"
+        OR "${PROJECT_SOURCE_DIR}/web/package-lock.json" IS_NEWER_THAN "${demos_web_packages_stamp}")
+    message(STATUS "Web build: installing the page's npm packages (npm ci in web/)")
+    execute_process(COMMAND "${DEMOS_NPM}" ci --no-audit --no-fund
+        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}/web" RESULT_VARIABLE demos_npm_result)
+    if(NOT demos_npm_result EQUAL 0)
+        message(FATAL_ERROR "Web build: npm ci in web/ failed (${demos_npm_result})")
+    endif()
+endif()
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/web/package-lock.json")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "$<1:${demos_site_dir}>")
 
 set(demos_web_dir "${PROJECT_SOURCE_DIR}/web")
@@ -115,7 +134,7 @@ function(demos_web_site)
             COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/keep_function_names.js"
                 "${demos_site_dir}/${program}.wasm" "${demos_web_watched_functions}"
             COMMAND "${CMAKE_COMMAND}" -E touch "${names_stamp}"
-            DEPENDS ${program} "${demos_web_dir}/tools/keep_function_names.js" "${demos_web_dir}/name_section.js" "${demos_web_watched_functions}"
+            DEPENDS ${program} "${demos_web_dir}/tools/keep_function_names.js" "${demos_web_dir}/page/name_section.js" "${demos_web_watched_functions}"
             COMMENT "Keeping the watched function names of ${program}" VERBATIM)
         list(APPEND outputs "${names_stamp}")
         set(sources)
@@ -135,9 +154,17 @@ function(demos_web_site)
         list(APPEND all_source_paths "${PROJECT_SOURCE_DIR}/${name}")
         demos_web_copy("${PROJECT_SOURCE_DIR}/${name}" "source/${name}" outputs)
     endforeach()
-    foreach(page_file IN ITEMS index.html site_files.js console.js name_section.js call_recorder.js style.css favicon.svg sort_view.js sort_view.css menu_view.js)
+    foreach(page_file IN ITEMS index.html style.css favicon.svg sort_view.css)
         demos_web_copy("${demos_web_dir}/${page_file}" "${page_file}" outputs)
     endforeach()
+    # The page's modules, bundled into one; the benchmark reads page.meta.json.
+    file(GLOB page_modules CONFIGURE_DEPENDS "${demos_web_dir}/page/*.js")
+    add_custom_command(OUTPUT "${demos_site_dir}/page.js" "${demos_site_dir}/page.js.map"
+        COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/bundle_page.js"
+            "${demos_site_dir}/page.js" "${PROJECT_BINARY_DIR}/page.meta.json"
+        DEPENDS ${page_modules} "${demos_web_dir}/tools/bundle_page.js" "${demos_web_dir}/package-lock.json"
+        COMMENT "Bundling the page's modules into page.js" VERBATIM)
+    list(APPEND outputs "${demos_site_dir}/page.js" "${demos_site_dir}/page.js.map")
     set(lines_file "${demos_site_dir}/watched_lines.json")
     add_custom_command(OUTPUT "${lines_file}"
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/find_watched_lines.js" "${PROJECT_SOURCE_DIR}" "${lines_file}"
@@ -214,10 +241,10 @@ endfunction()
 
 # The Closure compiler shortens the JavaScript of each program by a third
 # (3.5 KB with gzip). Emscripten 3.1.6 needs the Closure of its own time,
-# which web/build-tools pins; Debian's is far older. Without it the build
-# goes on, only larger.
+# which web/package.json pins; Debian's is far older. Where npm could not
+# install it for this platform, the build goes on, only larger.
 find_program(DEMOS_CLOSURE_COMPILER google-closure-compiler
-    HINTS "${demos_web_dir}/build-tools/node_modules/.bin" NO_DEFAULT_PATH
+    HINTS "${demos_web_dir}/node_modules/.bin" NO_DEFAULT_PATH
     DOC "The Closure compiler that the web build minifies its JavaScript with")
 if(DEMOS_CLOSURE_COMPILER)
     message(STATUS "Web build: JavaScript minified by the Closure compiler at ${DEMOS_CLOSURE_COMPILER}")
@@ -231,8 +258,8 @@ if(DEMOS_CLOSURE_COMPILER)
     target_link_options(demos_web_options INTERFACE --closure=1)
     set_property(TARGET chosen_order_stdio PROPERTY C_LINKER_LAUNCHER ${CMAKE_C_LINKER_LAUNCHER})
 else()
-    message(STATUS "Web build: the Closure compiler is skipped, as web/build-tools has none "
-        "(cd web/build-tools && npm ci installs it); each program is 3.5 KB larger with gzip")
+    message(STATUS "Web build: the Closure compiler is skipped, as web/node_modules has none "
+        "for this platform; each program is 3.5 KB larger with gzip")
 endif()
 
 # NAME_floor: the program linked the same way but without Asyncify, so that

@@ -12,10 +12,12 @@
 // write reaches the program as the errno that the system gave; the exit
 // status is the program's. With DEMOS_PROGRAM_LAUNCHER set to this file,
 // the end-to-end suite runs every program this way.
-'use strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
 
-const fs = require('node:fs');
-const path = require('node:path');
+// The program is Emscripten's factory, a CommonJS file.
+const require = createRequire(import.meta.url);
 
 const programFile = process.argv[2];
 if (!programFile) {

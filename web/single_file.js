@@ -7,10 +7,8 @@
 // file of the site goes into <script type="application/json" id="site-files">,
 // where site_files.js reads it. A reference to anything outside the site
 // stops the build, since the single file would then request it.
-'use strict';
-
-const fs = require('node:fs');
-const path = require('node:path');
+import fs from 'node:fs';
+import path from 'node:path';
 
 const types = {
   '.html': 'text/html',
@@ -57,7 +55,10 @@ function typeOf(name, isText) {
 
 function main([siteDir, output]) {
   if (!siteDir || !output) fail('usage: node single_file.js SITE_DIR OUTPUT.html');
-  const files = new Map(listFiles(siteDir).map((name) => [name, fs.readFileSync(path.join(siteDir, name))]));
+  // A source map serves a developer's tools, which find it only beside a
+  // served script: the single file leaves the maps out.
+  const files = new Map(listFiles(siteDir).filter((name) => !name.endsWith('.map'))
+    .map((name) => [name, fs.readFileSync(path.join(siteDir, name))]));
   if (!files.has('index.html')) fail(`${siteDir} holds no index.html`);
   const used = new Set(['index.html']);
 
@@ -107,7 +108,9 @@ function main([siteDir, output]) {
       // the body, where it still runs after the page is parsed, in order.
       const moves = attrs.has('defer') || isModule;
       for (const dropped of ['src', 'defer', 'async']) attrs.delete(dropped);
-      const code = readText(name, `index.html's <script src="${name}">`).replace(/<\/script/gi, '<\\/script');
+      const code = readText(name, `index.html's <script src="${name}">`)
+        .replace(/^\/\/# sourceMappingURL=.*$/m, '')
+        .replace(/<\/script/gi, '<\\/script');
       const element = `<script${serialise(attrs)}>\n${code}\n//# sourceURL=${name}\n</script>`;
       if (!moves) return element;
       deferred.push(element);

@@ -129,19 +129,57 @@ async function checkOutcome(page, dialogue) {
   assert.equal(shown.answerShown, false);
 }
 
+// In the page: the text of every source pane of a program, as its code
+// view draws it. A view draws only the lines near the part of it in sight,
+// so each pane is opened, brought into sight and scrolled through, line by
+// numbered line; the page and the panes are then left as they were.
+async function readSourcePanes(name) {
+  const frame = () => new Promise((done) => { requestAnimationFrame(() => requestAnimationFrame(done)); });
+  const pageAt = [window.scrollX, window.scrollY];
+  const files = [];
+  for (const node of document.querySelectorAll(`.program[data-program="${name}"] .source-file`)) {
+    const wasOpen = node.open;
+    node.open = true;
+    await frame();
+    const scroller = node.querySelector('.source .cm-scroller');
+    const lines = new Map();
+    if (scroller) {
+      node.scrollIntoView({ block: 'start' });
+      const wasAt = scroller.scrollTop;
+      for (let top = 0; ; top += Math.max(1, Math.floor(scroller.clientHeight / 2))) {
+        scroller.scrollTop = top;
+        await frame();
+        for (const line of scroller.querySelectorAll('.cm-line[data-line]')) {
+          lines.set(Number(line.dataset.line), line.textContent);
+        }
+        if (top >= scroller.scrollHeight - scroller.clientHeight) break;
+      }
+      scroller.scrollTop = wasAt;
+    }
+    node.open = wasOpen;
+    const numbers = [...lines.keys()].sort((one, other) => one - other);
+    files.push({
+      name: node.querySelector('summary').textContent,
+      // Lines 1 to n, each once, or the count is off and the text with it.
+      numbered: numbers.every((number, index) => number === index + 1),
+      code: scroller ? numbers.map((number) => lines.get(number)).join('\n') : node.querySelector('.source').textContent,
+    });
+  }
+  window.scrollTo(...pageAt);
+  return files;
+}
+
 // Beside each program, every file it was built from, as in the repository.
 async function checkSources(page) {
   const built = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
   await page.waitFor(() => document.querySelectorAll('.source').length > 0
-    && [...document.querySelectorAll('.source')].every((code) => code.textContent !== 'Loading…'));
+    && [...document.querySelectorAll('.source')].every((code) => code.querySelector('.cm-editor')));
   for (const [program, files] of Object.entries(built)) {
-    const shown = await page.evaluate((name) => [...document.querySelectorAll(
-      `.program[data-program="${name}"] .source-file`)].map((node) => ({
-      name: node.querySelector('summary').textContent,
-      code: node.querySelector('.source').textContent,
-    })), program);
+    const shown = await page.evaluate(readSourcePanes, program);
     assert.deepEqual(shown.map((file) => file.name), files);
     for (const file of shown) {
+      assert.equal(file.numbered, true, `${file.name}: the lines drawn are not numbered 1 to n`);
+      // Lines joined by line ends: a file that ends with one ends with an empty line.
       assert.equal(file.code, fs.readFileSync(path.join(repository, file.name), 'utf8'), file.name);
     }
   }

@@ -117,18 +117,33 @@ async function checkSourceNames(page) {
 
 async function checkSourcePanes(page) {
   await page.waitFor(() => document.querySelectorAll('.source').length > 0
-    && [...document.querySelectorAll('.source')].every((code) => code.textContent !== 'Loading…'));
-  const panes = await page.evaluate(() => [...document.querySelectorAll('details[open] .source')].map((node) => {
-    const style = getComputedStyle(node);
-    return {
-      lines: node.textContent.replace(/\n$/, '').split('\n').length,
-      height: node.scrollHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom),
-      row: parseFloat(style.lineHeight),
-    };
-  }));
+    && [...document.querySelectorAll('.source')].every((code) => code.querySelector('.cm-editor')));
+  // Each open pane in sight in turn, where its code view draws its lines:
+  // a line that wrapped would stand taller than an empty one.
+  const panes = await page.evaluate(async () => {
+    const frame = () => new Promise((done) => { requestAnimationFrame(() => requestAnimationFrame(done)); });
+    const measured = [];
+    for (const node of document.querySelectorAll('details[open] .source')) {
+      node.scrollIntoView({ block: 'start' });
+      await frame();
+      const heights = [...node.querySelectorAll('.cm-line')].map((line) => line.getBoundingClientRect().height);
+      const scroller = node.querySelector('.cm-scroller');
+      measured.push({
+        file: node.dataset.file,
+        lines: heights.length,
+        tallest: Math.max(...heights),
+        row: Math.min(...heights),
+        scrollsSideways: scroller.scrollWidth > scroller.clientWidth,
+      });
+    }
+    window.scrollTo(0, 0);
+    return measured;
+  });
   assert.ok(panes.length > 0);
-  for (const { lines, height, row } of panes) {
-    assert.ok(height < (lines + 1) * row, `${lines} lines take ${height} px, rows of ${row} px`);
+  for (const { file, lines, tallest, row, scrollsSideways } of panes) {
+    assert.ok(lines > 1, `${file}: no lines drawn`);
+    assert.ok(tallest < 1.5 * row, `${file}: a line takes ${tallest} px, rows of ${row} px`);
+    assert.equal(scrollsSideways, true, `${file}: its longest lines fit 360 px, so nothing here shows that they scroll`);
   }
   const measured = await widths(page, 'Chosen_Order');
   assert.ok(measured.page <= measured.viewport, `the page is ${measured.page} px wide`);

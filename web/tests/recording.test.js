@@ -72,6 +72,23 @@ async function runAndRecord(page, program, answers) {
   return page.evaluate(() => window.lastRecording);
 }
 
+// Sorts values under rule through the form for the learner's own numbers,
+// as a person would, and resolves to the recording that the view showed.
+// Read back as JSON: WebDriver BiDi sends an array met twice only once.
+async function recordOwn(page, values, rule) {
+  await page.evaluate(({ numbers, ruleName }) => {
+    const section = document.querySelector('.program[data-program="Chosen_Order"]');
+    window.ownRecording = null;
+    section.addEventListener('own-recording', (event) => { window.ownRecording = event.detail; }, { once: true });
+    const form = section.querySelector('.own-numbers');
+    form.querySelector('.own-values').value = numbers.join(' ');
+    form.querySelector('.own-rule').value = ruleName;
+  }, { numbers: values, ruleName: rule });
+  await page.click('.own-numbers .own-sort');
+  await page.waitFor(() => window.ownRecording !== null);
+  return JSON.parse(await page.evaluate(() => JSON.stringify(window.ownRecording)));
+}
+
 function sourceLine({ file, line }) {
   return fs.readFileSync(path.join(repository, file), 'utf8').split('\n')[line - 1];
 }
@@ -139,8 +156,7 @@ for (const engine of engines) for (const [where, open] of Object.entries(pages))
     ];
     for (const { values, rule } of ownNumbers) {
       test(`own numbers ${values.join(' ')} under ${rule}`, async () => {
-        const recording = await page.evaluate(([numbers, ruleName]) => window.callRecorder.recordSort(numbers, ruleName),
-          [values, rule]);
+        const recording = await recordOwn(page, values, rule);
         const expected = expectedSort(values, rule);
         assert.deepEqual(recording.steps, expected.steps);
         assert.deepEqual(recording.final, expected.final);
@@ -149,7 +165,7 @@ for (const engine of engines) for (const [where, open] of Object.entries(pages))
     }
 
     test('the program\'s own data is left as it is by a sort of other numbers', async () => {
-      await page.evaluate(() => window.callRecorder.recordSort([9, 8, 7], 'growing_rule'));
+      await recordOwn(page, [9, 8, 7], 'growing_rule');
       const recording = await runAndRecord(page, 'Chosen_Order', ['1']);
       assert.deepEqual(recording.initial, sampleData);
     });
@@ -177,7 +193,7 @@ for (const engine of engines) for (const [where, open] of Object.entries(pages))
       assert.match(sourceLine(sort.lines.call), /rule\(data\[j\], data\[j \+ 1\]\)/);
       assert.match(sourceLine(sort.lines.exchange), /exchange_cells\(&data\[j\], &data\[j \+ 1\]\)/);
       assert.match(sourceLine(sort.lines.rule), /return right > left/);
-      const growing = await page.evaluate(() => window.callRecorder.recordSort([2, 1], 'growing_rule'));
+      const growing = await recordOwn(page, [2, 1], 'growing_rule');
       assert.match(sourceLine(growing.lines.rule), /return right < left/);
       const menu = await runAndRecord(page, 'Action_Table_Menu', ['1', '3']);
       assert.match(sourceLine(menu.lines.call), /menu_actions\[.*\]\(menu_choice\)/);

@@ -109,7 +109,9 @@ for (const engine of engines.run) {
             '<link rel="stylesheet" href="extra/added.css">\n<script src="extra/added.js" defer></script>\n</head>'),
           {
             'extra/added.css': 'body { outline: 3px solid rgb(1, 2, 3); }\n',
-            'extra/added.js': "siteFiles.json('extra/added.json').then((data) => { document.body.dataset.added = data.text; });\n",
+            // Read as the page's site_files.js reads the files that the single file carries.
+            'extra/added.js': "const carried = JSON.parse(document.getElementById('site-files').textContent);\n"
+              + "document.body.dataset.added = JSON.parse(carried['extra/added.json'].text).text;\n",
             'extra/added.json': JSON.stringify({ text: 'carried </script><!-- ünïcode' }),
           });
         assert.equal(made.status, 0, made.stderr);

@@ -22,7 +22,7 @@ const types = {
 
 // Serves dir on a free port of 127.0.0.1; resolves to { url, close() }.
 // Each entry of extra (a path such as '/index.html', to a Buffer) is served
-// in place of the file of that name.
+// in place of the file of that name; an entry of null is not found.
 function serve(dir = siteDir, extra = {}) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -41,7 +41,7 @@ function serve(dir = siteDir, extra = {}) {
       response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' }).end(data);
     };
     if (Object.hasOwn(extra, wanted)) {
-      reply(null, extra[wanted]);
+      reply(extra[wanted] === null ? new Error('left out') : null, extra[wanted]);
     } else {
       fs.readFile(file, reply);
     }

@@ -22,20 +22,64 @@ function watchRecordings() {
   for (const section of document.querySelectorAll('.program')) {
     section.addEventListener('recording', (event) => { window.seen[section.dataset.program] = event.detail; });
   }
-  const recorder = window.callRecorder;
-  const recordSort = recorder.recordSort.bind(recorder);
+  // Each sort of the learner's numbers that the view showed.
   window.sortCalls = [];
-  recorder.recordSort = async (values, rule) => {
-    window.sortCalls.push({ values, rule });
-    const recording = await recordSort(values, rule);
-    window.seen.own = recording;
-    return recording;
+  document.querySelector('.program[data-program="Chosen_Order"]').addEventListener('own-recording', (event) => {
+    window.sortCalls.push({ values: event.detail.initial, rule: event.detail.rule });
+    window.seen.own = event.detail;
+  });
+  // The lines marked in a section's sources, each said to be in sight or
+  // not where its pane stands. A code view draws only the lines near the
+  // part of it in sight, so each pane with marks is brought into sight, as
+  // a reader would look at it, then scrolled through for the marked lines
+  // out of sight; the panes and the page are then put back.
+  window.readMarkedLines = async (section) => {
+    const frame = () => new Promise((done) => { requestAnimationFrame(() => requestAnimationFrame(done)); });
+    const pageAt = [window.scrollX, window.scrollY];
+    const marks = [];
+    for (const holder of section.querySelectorAll('.source.has-marks')) {
+      if (!holder.closest('details').open) continue;
+      holder.scrollIntoView({ block: 'nearest' });
+      await frame();
+      const scroller = holder.querySelector('.cm-scroller');
+      const found = new Map();
+      const collect = () => {
+        const pane = scroller.getBoundingClientRect();
+        for (const line of holder.querySelectorAll('.cm-line.marked')) {
+          const number = Number(line.dataset.line);
+          if (found.has(number)) continue;
+          const box = line.getBoundingClientRect();
+          found.set(number, {
+            file: holder.dataset.file,
+            line: number,
+            kind: [...line.classList].find((name) => name.startsWith('mark-')).slice('mark-'.length),
+            label: line.dataset.mark,
+            text: line.textContent,
+            inSight: box.top >= pane.top && box.bottom <= pane.bottom,
+          });
+        }
+      };
+      collect();
+      const paneAt = scroller.scrollTop;
+      for (let top = 0; top <= scroller.scrollHeight; top += Math.max(1, Math.floor(scroller.clientHeight / 2))) {
+        scroller.scrollTop = top;
+        await frame();
+        const before = found.size;
+        collect();
+        for (const mark of [...found.values()].slice(before)) mark.inSight = false;
+      }
+      scroller.scrollTop = paneAt;
+      marks.push(...[...found.values()].sort((one, other) => one.line - other.line));
+    }
+    window.scrollTo(...pageAt);
+    await frame();
+    return marks;
   };
 }
 
 // In the page: everything the sort view of a program shows, and the source
 // lines it marks.
-function readSortView(program) {
+async function readSortView(program) {
   const section = document.querySelector(`.program[data-program="${program}"]`);
   const player = section.querySelector('.sort-player');
   const rows = [...player.querySelectorAll('.cell-row')];
@@ -44,18 +88,7 @@ function readSortView(program) {
     mark: ['compared', 'exchanged', 'kept'].find((kind) => cell.classList.contains(kind)) || null,
   }));
   const counter = (name) => player.querySelector(`.counter-${name} dd`).textContent;
-  const marks = [...section.querySelectorAll('.source .line.marked')].map((line) => {
-    const pane = line.parentElement;
-    const paneBox = pane.getBoundingClientRect();
-    const box = line.getBoundingClientRect();
-    return {
-      file: pane.dataset.file,
-      line: [...pane.children].indexOf(line) + 1,
-      kind: [...line.classList].find((name) => name.startsWith('mark-')).slice('mark-'.length),
-      text: line.textContent,
-      inSight: line.closest('details').open && box.top >= paneBox.top && box.bottom <= paneBox.bottom,
-    };
-  });
+  const marks = await window.readMarkedLines(section);
   return {
     hidden: player.hidden,
     html: player.outerHTML,
@@ -158,7 +191,7 @@ for (const engine of engines.run) {
     let page;
 
     before(async () => {
-      assert.ok(fs.existsSync(path.join(siteDir, 'sort_view.js')),
+      assert.ok(fs.existsSync(path.join(siteDir, 'page.js')),
         `${siteDir} holds no call view: build it first (cmake --workflow --preset web)`);
       server = await serve();
       browser = await launch(engine);
@@ -172,7 +205,7 @@ for (const engine of engines.run) {
 
     beforeEach(async () => {
       await page.goto(server.url);
-      await page.waitFor(() => document.querySelector('.own-numbers') && window.callRecorder);
+      await page.waitFor(() => document.querySelector('.own-numbers'));
       await page.evaluate(watchRecordings);
     });
 
@@ -412,18 +445,28 @@ for (const engine of engines.run) {
       assert.deepEqual(await readOwnForm(page), { message: '', describedBy: '', alert: 'alert', invalid: 'false', sortCalls: 1 });
     });
 
-    test('a recorder that fails is reported beside the field', async () => {
-      await page.evaluate(() => {
-        window.callRecorder.recordSort = () => Promise.reject(new Error('the sort could not be recorded'));
-      });
-      await showOwnNumbers(page, '3 1 2', 'growing_rule');
-      await page.waitFor(() => document.querySelector('.own-numbers .own-error').textContent !== '');
-      assert.equal((await readOwnForm(page)).message, 'the sort could not be recorded');
-      assert.equal((await page.evaluate(readSortView, 'Chosen_Order')).hidden, true);
+    test('a sort that cannot be recorded is reported beside the field', async () => {
+      // A site whose Chosen_Order.wasm cannot be had: the compiled sort is missing.
+      // A page of its own, as the engine logs the failed load as an error.
+      const broken = await serve(siteDir, { '/Chosen_Order.wasm': null });
+      const brokenPage = await browser.newPage({ width: 1200, height: 900 });
+      try {
+        await brokenPage.goto(broken.url);
+        await brokenPage.waitFor(() => document.querySelector('.own-numbers'));
+        await brokenPage.evaluate(watchRecordings);
+        await showOwnNumbers(brokenPage, '3 1 2', 'growing_rule');
+        await brokenPage.waitFor(() => document.querySelector('.own-numbers .own-error').textContent !== '');
+        assert.equal((await readOwnForm(brokenPage)).message, 'Chosen_Order.wasm could not be loaded (404)');
+        assert.equal((await brokenPage.evaluate(readSortView, 'Chosen_Order')).hidden, true);
+        assert.equal(await brokenPage.evaluate(() => document.querySelector('.own-numbers .own-sort').disabled), false);
+      } finally {
+        await brokenPage.close();
+        await broken.close();
+      }
     });
 
     test('the menu lights the slot each number called', async () => {
-      const read = () => page.evaluate(() => {
+      const read = () => page.evaluate(async () => {
         const section = document.querySelector('.program[data-program="Action_Table_Menu"]');
         return {
           table: [...section.querySelectorAll('.menu-slot')].map((row) => ({
@@ -434,20 +477,17 @@ for (const engine of engines.run) {
           lit: [...section.querySelectorAll('.menu-slot.lit')].map((row) => Number(row.dataset.slot)),
           calls: [...section.querySelectorAll('.menu-calls li')].map((item) => item.textContent),
           words: section.querySelector('.menu-words').textContent,
-          marks: [...section.querySelectorAll('.source .line.marked')].map((line) => ({
-            kind: [...line.classList].find((name) => name.startsWith('mark-')).slice('mark-'.length),
-            line: [...line.parentElement.children].indexOf(line) + 1,
-            text: line.textContent,
-            inSight: line.getBoundingClientRect().top >= line.parentElement.getBoundingClientRect().top
-              && line.getBoundingClientRect().bottom <= line.parentElement.getBoundingClientRect().bottom,
-          })),
+          sentence: section.querySelector('.menu-call').textContent,
+          marks: await window.readMarkedLines(section),
           recording: JSON.parse(JSON.stringify(window.seen.Action_Table_Menu)),
         };
       });
       const program = 'Action_Table_Menu';
       const answers = [
-        { typed: '2', lit: [2], words: 'Read 2: menu_actions[2](2) calls menu_action_3', action: 'function 3' },
-        { typed: '0', lit: [0], words: 'Read 0: menu_actions[0](0) calls menu_action_1', action: 'function 1' },
+        { typed: '2', lit: [2], words: 'Read 2: menu_actions[2](2) calls menu_action_3', action: 'function 3',
+          sentence: 'Read 2, so the loop calls menu_actions[2](2), which is menu_action_3.' },
+        { typed: '0', lit: [0], words: 'Read 0: menu_actions[0](0) calls menu_action_1', action: 'function 1',
+          sentence: 'Read 0, so the loop calls menu_actions[0](0), which is menu_action_1.' },
       ];
       await page.click(`${sectionOf(program)} button.run`);
       for (const [index, answer] of answers.entries()) {
@@ -461,6 +501,7 @@ for (const engine of engines.run) {
         assert.deepEqual(shown.table, shown.recording.table.map(({ slot, name, tableIndex }) => ({ slot, name, tableIndex })));
         assert.deepEqual(shown.lit, answer.lit);
         assert.equal(shown.words, answer.words);
+        assert.equal(shown.sentence, answer.sentence);
         assert.equal(shown.calls.length, index + 1);
         const call = shown.marks.find((mark) => mark.kind === 'call');
         assert.equal(call.line, shown.recording.lines.call.line);
@@ -476,22 +517,23 @@ for (const engine of engines.run) {
       await page.waitFor(() => /^Exited/.test(document.querySelector('.program[data-program="Action_Table_Menu"] .status').textContent));
       const end = await read();
       assert.deepEqual(end.lit, [0]);
+      assert.equal(end.sentence, answers.at(-1).sentence);
       assert.deepEqual(end.calls, answers.map((answer) => answer.words));
     });
 
     test('Fixed_Order shows only the row before and after its sort, and says why', async () => {
       await runProgram(page, 'Fixed_Order', []);
       await page.waitFor(() => !document.querySelector('.program[data-program="Fixed_Order"] .fixed-rows').hidden);
-      const shown = await page.evaluate(() => {
+      const shown = await page.evaluate(async () => {
         const section = document.querySelector('.program[data-program="Fixed_Order"]');
         const row = (node) => [...node.querySelectorAll('.value')].map((value) => Number(value.textContent));
         const rows = [...section.querySelectorAll('.fixed-rows .cell-row')];
         return {
           why: section.querySelector('.fixed-why').textContent,
           rows: rows.map(row),
-          marked: [...section.querySelectorAll('.source .line.marked')].map((line) => ({
-            place: { file: line.parentElement.dataset.file, line: [...line.parentElement.children].indexOf(line) + 1 },
-            text: line.textContent,
+          marked: (await window.readMarkedLines(section)).map((mark) => ({
+            place: { file: mark.file, line: mark.line },
+            text: mark.text,
           })),
           recording: JSON.parse(JSON.stringify(window.seen.Fixed_Order)),
           steps: section.querySelectorAll('.sort-player').length,
@@ -520,7 +562,7 @@ for (const engine of engines.run) {
             context.skip(motionPage.reducedMotionUnsupported);
             return;
           }
-          await motionPage.waitFor(() => document.querySelector('.own-numbers') && window.callRecorder);
+          await motionPage.waitFor(() => document.querySelector('.own-numbers'));
           await motionPage.evaluate(watchRecordings);
           await runChosenOrder(motionPage, '2');
           const moving = [];
@@ -551,7 +593,7 @@ for (const engine of engines.run) {
           context.skip(`the window is ${width} px wide at the narrowest here`);
           return;
         }
-        await phone.waitFor(() => document.querySelector('.own-numbers') && window.callRecorder);
+        await phone.waitFor(() => document.querySelector('.own-numbers'));
         await phone.evaluate(watchRecordings);
         await runChosenOrder(phone, '2');
         await phone.evaluate(() => document.querySelector('.program[data-program="Chosen_Order"] .step-forward').click());
@@ -585,7 +627,7 @@ for (const engine of engines.run) {
       const shot = await browser.newPage({ width: 1200, height: 900 });
       try {
         await shot.goto(server.url);
-        await shot.waitFor(() => document.querySelector('.own-numbers') && window.callRecorder);
+        await shot.waitFor(() => document.querySelector('.own-numbers'));
         await shot.evaluate(watchRecordings);
         const recording = await runChosenOrder(shot, '2');
         // An exchange in the second pass, where the row is already mixed.

@@ -4,10 +4,8 @@
 // them from the sources at build time keeps the page right when a line moves.
 //
 //   node find_watched_lines.js SOURCE_DIR OUTPUT.json
-'use strict';
-
-const fs = require('node:fs');
-const path = require('node:path');
+import fs from 'node:fs';
+import path from 'node:path';
 
 // The body of the function defined as `name(` at the start of a line in
 // file: its lines, each with its number, up to the closing brace in column 0.

@@ -7,11 +7,8 @@
 //
 // NAMES_FILE holds one function name per line, as the name section spells it
 // (for example "growing_rule(int, int)"); lines starting with # are comments.
-'use strict';
-
-const fs = require('node:fs');
-const path = require('node:path');
-const { readUnsigned, functionNames } = require(path.join(__dirname, '..', 'name_section.js'));
+import fs from 'node:fs';
+import { readUnsigned, functionNames } from '../page/name_section.js';
 
 function unsigned(value) {
   const out = [];

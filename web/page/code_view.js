@@ -1,0 +1,140 @@
+// The code view: a CodeMirror editor that shows one C++ source, in colour,
+// with line numbers, and marks whole lines with a kind and a short label.
+// The source panes use it read-only; the same view, editable, is the
+// learner's editor.
+import { EditorState, StateEffect, StateField } from '@codemirror/state';
+import { Decoration, EditorView, ViewPlugin, lineNumbers } from '@codemirror/view';
+import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
+import { cpp } from '@codemirror/lang-cpp';
+import { tags } from '@lezer/highlight';
+
+// The colours are the page's own CSS variables (sort_view.css), so that
+// they follow the system's dark mode with the rest of the page; each keeps
+// the contrast of text on every background a marked line may have.
+const codeColours = HighlightStyle.define([
+  { tag: [tags.keyword, tags.controlKeyword, tags.modifier, tags.operatorKeyword], color: 'var(--code-keyword)' },
+  { tag: [tags.typeName, tags.standard(tags.typeName)], color: 'var(--code-type)' },
+  { tag: [tags.string, tags.character, tags.special(tags.string)], color: 'var(--code-string)' },
+  { tag: [tags.number, tags.bool, tags.null, tags.literal], color: 'var(--code-number)' },
+  { tag: [tags.lineComment, tags.blockComment, tags.comment], color: 'var(--code-comment)', fontStyle: 'italic' },
+  { tag: [tags.processingInstruction, tags.meta], color: 'var(--code-meta)' },
+  { tag: [tags.function(tags.variableName), tags.function(tags.definition(tags.variableName)),
+    tags.definition(tags.function(tags.variableName))], color: 'var(--code-function)' },
+  { tag: [tags.namespace], color: 'var(--code-type)' },
+]);
+
+const setMarksEffect = StateEffect.define();
+
+// The marked lines, as line decorations that carry the mark's kind and
+// label; CSS writes the label after the line.
+const marksField = StateField.define({
+  create: () => Decoration.none,
+  update(marks, transaction) {
+    let updated = marks.map(transaction.changes);
+    for (const effect of transaction.effects) {
+      if (!effect.is(setMarksEffect)) continue;
+      const lines = effect.value
+        .filter((mark) => mark.line >= 1 && mark.line <= transaction.state.doc.lines)
+        .sort((one, other) => one.line - other.line);
+      updated = Decoration.set(lines.map((mark) => Decoration.line({
+        class: `marked mark-${mark.kind}`,
+        attributes: { 'data-mark': mark.label },
+      }).range(transaction.state.doc.line(mark.line).from)), true);
+    }
+    return updated;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+// Every line drawn carries its number, so that a line can be told from
+// the page's markup as from the gutter.
+const lineNumberAttributes = ViewPlugin.fromClass(class {
+  constructor(view) { this.decorations = this.number(view); }
+
+  update(update) {
+    if (update.docChanged || update.viewportChanged) this.decorations = this.number(update.view);
+  }
+
+  number(view) {
+    const ranges = [];
+    for (const { from, to } of view.visibleRanges) {
+      for (let position = from; position <= to;) {
+        const line = view.state.doc.lineAt(position);
+        ranges.push(Decoration.line({ attributes: { 'data-line': String(line.number) } }).range(line.from));
+        position = line.to + 1;
+      }
+    }
+    return Decoration.set(ranges, true);
+  }
+}, { decorations: (plugin) => plugin.decorations });
+
+// Makes a code view of doc in parent. label names it for the screen reader;
+// a read-only view's text takes the focus, so that the keys scroll it.
+export function createCodeView({ parent, doc, label, editable = false, extensions = [] }) {
+  let shownLines = [];
+  const revealKey = {};
+  const view = new EditorView({
+    parent,
+    state: EditorState.create({
+      doc,
+      extensions: [
+        lineNumbers(),
+        cpp(),
+        syntaxHighlighting(codeColours),
+        marksField,
+        lineNumberAttributes,
+        EditorState.readOnly.of(!editable),
+        EditorView.editable.of(editable),
+        EditorView.contentAttributes.of(editable ? { 'aria-label': label } : { 'aria-label': label, tabindex: '0' }),
+        // Out of sight, CodeMirror guesses the heights of the lines it has
+        // not drawn, and corrects them, keeping what is in sight where it
+        // was, once it comes into sight: the lines last shown are then
+        // shown again.
+        EditorView.updateListener.of((update) => {
+          if (update.heightChanged && shownLines.length) {
+            update.view.requestMeasure({ key: revealKey, read() {}, write() { reveal(shownLines); } });
+          }
+        }),
+        ...extensions,
+      ],
+    }),
+  });
+
+  // Scrolls the lines into the view's own pane, never the page, so that
+  // the page stays where the reader put it; where they do not all fit, the
+  // first of them is shown. Lines never wrap here, so each is as high as
+  // the first one drawn: that holds even while the view is out of sight,
+  // where CodeMirror has measured nothing and only guesses its heights.
+  function reveal(lineNumbersToShow) {
+    shownLines = lineNumbersToShow;
+    const drawn = view.contentDOM.querySelector('.cm-line');
+    if (!lineNumbersToShow.length || !drawn) return;
+    const scroller = view.scrollDOM;
+    const lineHeight = drawn.getBoundingClientRect().height;
+    if (!lineHeight) return;
+    const firstTop = view.contentDOM.getBoundingClientRect().top - scroller.getBoundingClientRect().top
+      + scroller.scrollTop + Number.parseFloat(getComputedStyle(view.contentDOM).paddingTop);
+    const tops = lineNumbersToShow.map((number) => firstTop + (number - 1) * lineHeight);
+    const top = Math.min(...tops);
+    const bottom = Math.max(...tops) + lineHeight;
+    if (top >= scroller.scrollTop && bottom <= scroller.scrollTop + scroller.clientHeight) return;
+    scroller.scrollTop = bottom - top <= scroller.clientHeight
+      ? top - (scroller.clientHeight - (bottom - top)) / 2
+      : tops[0] - scroller.clientHeight / 3;
+  }
+
+  return {
+    view,
+    dom: view.dom,
+    // marks: [{ line, kind, label }], lines counted from 1; [] clears them.
+    setMarks(marks) {
+      shownLines = [];
+      view.dispatch({ effects: setMarksEffect.of(marks) });
+    },
+    reveal,
+    text: () => view.state.doc.toString(),
+    setText(text) {
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+    },
+  };
+}

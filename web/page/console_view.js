@@ -1,0 +1,92 @@
+// The elements of one program's console: Run, Send end of input and the
+// status above a screen where the program's output appears as it is
+// written, with the answer field right after the prompt; and beside it the
+// part that holds the program's sources.
+import { element } from './dom.js';
+
+export function createConsoleView(section, name) {
+  const controls = element('div', 'controls');
+  const runButton = element('button', 'run', 'Run');
+  runButton.type = 'button';
+  const endButton = element('button', 'end-input', 'Send end of input');
+  endButton.type = 'button';
+  endButton.disabled = true;
+  const status = element('p', 'status', 'Not started');
+  status.setAttribute('role', 'status');
+  controls.append(runButton, endButton, status);
+
+  const screen = element('pre', 'console');
+  // A log: its label is allowed, and what is added to it is read as it comes.
+  screen.setAttribute('role', 'log');
+  screen.setAttribute('aria-label', `${name} console`);
+  const transcript = element('span', 'transcript');
+  transcript.setAttribute('aria-live', 'polite');
+  const answer = element('input', 'answer');
+  answer.type = 'text';
+  answer.autocomplete = 'off';
+  answer.spellcheck = false;
+  answer.setAttribute('autocapitalize', 'off');
+  answer.setAttribute('aria-label', `Answer to ${name}`);
+  answer.hidden = true;
+  screen.append(transcript, answer);
+
+  const consolePart = element('div', 'console-part');
+  consolePart.append(controls, screen);
+  const sourcePart = element('div', 'source-part');
+  sourcePart.append(element('h3', null, 'Source, as compiled'));
+  const body = element('div', 'program-body');
+  body.append(consolePart, sourcePart);
+  section.append(body);
+
+  // Adds text of a kind (out, err, in) to the transcript, joined to the
+  // last piece where that is of the same kind.
+  function append(text, kind) {
+    if (!text) return;
+    const last = transcript.lastChild;
+    if (last && last.className === kind) {
+      last.textContent += text;
+    } else {
+      transcript.append(element('span', kind, text));
+    }
+    screen.scrollTop = screen.scrollHeight;
+  }
+
+  // Shows that a run has started: the field takes the keys at once.
+  function started() {
+    transcript.textContent = '';
+    section.classList.add('started');
+    runButton.textContent = 'Run again';
+    endButton.disabled = false;
+    answer.value = '';
+    answer.hidden = false;
+    answer.focus();
+    status.textContent = 'Loading…';
+  }
+
+  // The input is over, by the person or by the program's end.
+  function inputClosed() {
+    answer.hidden = true;
+    endButton.disabled = true;
+  }
+
+  function finished(text) {
+    // The focus moves before the field is hidden, so it never falls to the
+    // page, which would hide its ring in WebKit.
+    if (document.activeElement === answer) runButton.focus();
+    status.textContent = text;
+    inputClosed();
+  }
+
+  // What was typed and not yet sent, taken out of the field.
+  function takeTyped() {
+    const typed = answer.value;
+    answer.value = '';
+    return typed;
+  }
+
+  return {
+    runButton, endButton, answer, screen, consolePart, sourcePart,
+    append, started, inputClosed, finished, takeTyped,
+    setStatus(text) { status.textContent = text; },
+  };
+}

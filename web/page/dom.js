@@ -1,0 +1,32 @@
+// The few helpers with which every view of the page builds its elements.
+
+export function element(tag, className, text) {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+// A button of type button, with a label for the screen reader and the
+// pointer where its text alone is a symbol.
+export function button(className, text, label) {
+  const made = element('button', className, text);
+  made.type = 'button';
+  if (label) {
+    made.setAttribute('aria-label', label);
+    made.title = label;
+  }
+  return made;
+}
+
+let uniqueCount = 0;
+export function uniqueId(prefix) {
+  uniqueCount += 1;
+  return `${prefix}-${uniqueCount}`;
+}
+
+// Names part by its heading, which gets an id of its own for that.
+export function labelledBy(part, heading, prefix) {
+  heading.id = uniqueId(prefix);
+  part.setAttribute('aria-labelledby', heading.id);
+}

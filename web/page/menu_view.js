@@ -1,0 +1,91 @@
+// The call view of Action_Table_Menu: the table of three functions as the
+// compiled program holds it, and for each number read, the slot that the
+// call through the table went to. Its recording grows call by call while
+// the program runs; the console sends it again after each call.
+import { element, labelledBy } from './dom.js';
+import { callWords, latestCall, latestCallMarks, latestCallSentence } from './menu_words.js';
+
+function nodesOf(parts) {
+  return parts.map((part) => (typeof part === 'string' ? part : element('code', null, part.code)));
+}
+
+function createMenuTable() {
+  const table = element('table', 'menu-table');
+  table.append(element('caption', null, 'menu_actions, as the compiled program holds it'));
+  const head = element('thead');
+  const headRow = element('tr');
+  for (const name of ['Slot', 'Function', 'Function table index']) {
+    const cell = element('th', null, name);
+    cell.scope = 'col';
+    headRow.append(cell);
+  }
+  head.append(headRow);
+  const body = element('tbody');
+  table.append(head, body);
+  table.hidden = true;
+
+  return {
+    element: table,
+    get shown() { return !table.hidden; },
+    // Shows the entries, the slot of the latest call lit.
+    show(entries, litSlot) {
+      body.replaceChildren(...entries.map((entry) => {
+        const row = element('tr', 'menu-slot');
+        row.dataset.slot = String(entry.slot);
+        row.append(element('td', 'slot', String(entry.slot)));
+        const name = element('td', 'name');
+        name.append(element('code', null, entry.name));
+        row.append(name, element('td', 'table-index', String(entry.tableIndex)));
+        const lit = litSlot !== undefined && String(entry.slot) === String(litSlot);
+        row.classList.toggle('lit', lit);
+        if (lit) row.setAttribute('aria-current', 'true');
+        return row;
+      }));
+      table.hidden = false;
+    },
+    reset() {
+      table.hidden = true;
+      body.replaceChildren();
+    },
+  };
+}
+
+export function createMenuView(section, consolePart, panes) {
+  const view = element('section', 'call-view menu-view');
+  const heading = element('h3', null, 'The calls through the table');
+  labelledBy(view, heading, 'call-view-title');
+  const note = element('p', 'call-view-note',
+    'menu_actions holds three function pointers. The number read is the slot; '
+    + 'the loop calls whatever function it finds there.');
+  const table = createMenuTable();
+  const callText = element('p', 'menu-call');
+  const history = element('ol', 'menu-calls');
+  history.setAttribute('aria-label', 'Calls so far');
+  const words = element('p', 'menu-words');
+  words.setAttribute('aria-live', 'polite');
+  view.append(heading, note, table.element, callText, history, words);
+  consolePart.append(view);
+
+  function show(recording) {
+    const last = latestCall(recording);
+    if (!table.shown) panes.open([(recording.lines || {}).call]);
+    table.show(recording.table, last ? last.slot : undefined);
+    history.replaceChildren(...recording.calls.map((call) => element('li', null, callWords(call))));
+    callText.replaceChildren(...nodesOf(latestCallSentence(recording)));
+    words.textContent = last ? callWords(last) : '';
+    panes.mark(latestCallMarks(recording));
+  }
+
+  function reset() {
+    table.reset();
+    history.replaceChildren();
+    callText.textContent = '';
+    words.textContent = '';
+    panes.mark([]);
+  }
+
+  section.addEventListener('recording', (event) => {
+    if (event.detail && event.detail.kind === 'menu') show(event.detail);
+  });
+  section.addEventListener('recording-reset', reset);
+}

@@ -1,0 +1,41 @@
+// Reads the function names of a WebAssembly name section. The build cuts
+// each program's section down with it (tools/keep_function_names.js, under
+// node) and the page finds the watched functions with it (call_recorder.js).
+
+// The unsigned LEB128 number at offset in bytes, and the offset after it.
+export function readUnsigned(bytes, offset) {
+  let value = 0;
+  let shift = 0;
+  let byte;
+  do {
+    byte = bytes[offset++];
+    value += (byte & 0x7f) * 2 ** shift;
+    shift += 7;
+  } while (byte & 0x80);
+  return { value, offset };
+}
+
+// The function names in the payload of a name section (the bytes after
+// its own name), as [function index, name] pairs.
+export function functionNames(payload) {
+  const decoder = new TextDecoder();
+  let offset = 0;
+  while (offset < payload.length) {
+    const id = payload[offset++];
+    const size = readUnsigned(payload, offset);
+    if (id === 1) {
+      let at = readUnsigned(payload, size.offset);
+      const names = [];
+      for (let count = at.value; count > 0; count--) {
+        const index = readUnsigned(payload, at.offset);
+        const length = readUnsigned(payload, index.offset);
+        const end = length.offset + length.value;
+        names.push([index.value, decoder.decode(payload.subarray(length.offset, end))]);
+        at = { offset: end };
+      }
+      return names;
+    }
+    offset = size.offset + size.value;
+  }
+  return [];
+}

@@ -1,0 +1,60 @@
+// "Your own numbers": a form that sorts the learner's numbers with
+// Chosen_Order's compiled sort and rule, through recordSort(values, rule),
+// and hands the recording to onRecording. Nothing runs on bad input.
+import { element, labelledBy, uniqueId } from './dom.js';
+import { parseOwnNumbers } from './own_numbers.js';
+import { ruleNames } from './call_recorder.js';
+
+export function createOwnNumbersForm(recordSort, onRecording) {
+  const form = element('form', 'own-numbers');
+  form.noValidate = true;
+  const heading = element('h4', 'own-title', 'Your own numbers');
+  labelledBy(form, heading, 'own-title');
+  const fieldId = uniqueId('own-values');
+  const errorId = uniqueId('own-error');
+  const label = element('label', null, '2 to 20 integers, separated by spaces or commas');
+  label.htmlFor = fieldId;
+  const field = element('input', 'own-values');
+  field.id = fieldId;
+  field.type = 'text';
+  field.autocomplete = 'off';
+  field.spellcheck = false;
+  field.value = '5 -3 12 0 -3 7';
+  field.setAttribute('aria-describedby', errorId);
+  const ruleLabel = element('label', 'own-rule-label', 'Rule ');
+  const rule = element('select', 'own-rule');
+  for (const name of ruleNames) rule.append(new Option(name, name));
+  ruleLabel.append(rule);
+  const submit = element('button', 'own-sort', 'Sort them');
+  submit.type = 'submit';
+  const error = element('p', 'own-error');
+  error.id = errorId;
+  error.setAttribute('role', 'alert');
+  const fields = element('div', 'own-fields');
+  fields.append(field, ruleLabel, submit);
+  form.append(heading, label, fields, error);
+
+  function showError(message) {
+    error.textContent = message;
+    field.setAttribute('aria-invalid', message ? 'true' : 'false');
+  }
+
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const parsed = parseOwnNumbers(field.value);
+    if (parsed.error) {
+      showError(parsed.error);
+      return;
+    }
+    showError('');
+    submit.disabled = true;
+    try {
+      onRecording(await recordSort(parsed.values, rule.value));
+    } catch (failure) {
+      showError(failure && failure.message ? failure.message : String(failure));
+    } finally {
+      submit.disabled = false;
+    }
+  });
+  return form;
+}
