@@ -7,6 +7,7 @@
 // the program anew). The floors are only weighed: they cannot take an answer.
 // Last, what the call view costs: its files, the names it keeps in each
 // program, and the time to record a run and a sort of the learner's numbers.
+// It exits with 1 when a program is more than its goal above its floor.
 //
 //   node web/tests/benchmark.js [--runs N]      (after cmake --workflow --preset web)
 'use strict';
@@ -16,6 +17,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { launchChromium, serve, siteDir } = require('./site_server');
+const { goal, overTheFloor, percentAbove } = require('./size_floor');
 
 const buildDir = path.dirname(siteDir);
 const runsFlag = process.argv.indexOf('--runs');
@@ -38,8 +40,6 @@ const viewFiles = ['name_section.js', 'call_recorder.js', 'sort_view.js', 'menu_
 const programFile = /^(Fixed_Order|Chosen_Order|Action_Table_Menu)\.(js|wasm)$/;
 const pageFiles = fs.readdirSync(siteDir)
   .filter((file) => fs.statSync(path.join(siteDir, file)).isFile() && !programFile.test(file)).sort();
-// How far above its floor a program may be.
-const goal = 5;
 
 function gzipSize(files) {
   return files.reduce((total, file) => total + zlib.gzipSync(fs.readFileSync(file)).length, 0);
@@ -149,18 +149,19 @@ async function main() {
     console.log('Each program: its .js and .wasm in bytes with gzip, beside its floor (linked without Asyncify)');
     console.log(`and its C stdio version; time from Run to its first output, median of ${runs} fresh pages (fastest, slowest)`);
     console.log(`${''.padEnd(20)}${'bytes'.padStart(8)}${'floor'.padStart(8)}${'above'.padStart(8)}  time`);
-    const over = [];
+    const weighed = [];
     for (const program of programs) {
       const size = programSize(siteDir, program.name);
       const floor = programSize(benchDir, `${program.name}_floor`);
-      const above = (100 * (size - floor)) / floor;
-      if (above > goal) over.push(program.name);
+      const above = percentAbove(size, floor);
+      weighed.push({ name: program.name, size, floor });
       console.log(`${program.name.padEnd(20)}${String(size).padStart(8)}${String(floor).padStart(8)}`
         + `${`${above.toFixed(1)} %`.padStart(8)}  ${await timeRuns(program.name, program.first)}`);
       console.log(`${'  in C stdio'.padEnd(20)}${String(programSize(benchDir, program.peer)).padStart(8)}${''.padStart(16)}`
         + `  ${await timeRuns(program.peer, program.first)}`);
     }
-    console.log(over.length ? `Above the goal of ${goal} % over the floor: ${over.join(', ')}`
+    const over = overTheFloor(weighed);
+    console.log(over.length ? `Above the goal of ${goal} % over the floor: ${over.map((program) => program.name).join(', ')}`
       : `Every program is within ${goal} % of its floor.`);
     console.log(`Kept for the call view in each program's name section: ${programs.map((program) =>
       `${program.name} ${keptNames(program.name)} bytes`).join(', ')} (before gzip)`);
@@ -180,6 +181,9 @@ async function main() {
     const spread = (times) => `${median(times).toFixed(1)} ms (${Math.min(...times).toFixed(1)}, ${Math.max(...times).toFixed(1)})`;
     console.log(`Chosen_Order answered 2, from Enter to the recording of its 81 calls: ${spread(runTimes)}`);
     console.log(`The page's own sort of 20 numbers, 361 calls recorded, in a fresh instance: ${spread(ownTimes)}`);
+    // Last, so that a failed run ends with why.
+    for (const program of over) console.error(`benchmark.js: ${program.line}`);
+    if (over.length) process.exitCode = 1;
   } finally {
     await browser.close();
     await server.close();

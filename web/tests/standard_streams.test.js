@@ -1,12 +1,16 @@
 // The write half of Module.standardStreams, which the page and
 // run_waiting_under_node.js hand to a program: a write that throws fails
 // in the program with the errno of the system error it carries, and with EIO
-// when it carries none. Run on the built programs, so that a name the Closure
-// compiler renamed in standard_streams.js shows here as a lost error.
+// when it carries none. Then the console's own streams under node, when they
+// take or give only part of each write and read, or ask for it again. Run on
+// the built programs, so that a name the Closure compiler renamed in
+// standard_streams.js shows here as a lost error.
 'use strict';
 
 const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { test } = require('node:test');
 const { siteDir } = require('./site_server');
@@ -45,5 +49,46 @@ for (const { thrown, message } of cases) {
     const returned = await program.ccall('main', 'number', [], [], { async: true });
     assert.equal(standardError, `Fixed_Order: write error: ${message}\n`);
     assert.equal(returned, 1);
+  });
+}
+
+// Under node the program writes and reads with fs.writeSync and fs.readSync
+// on the console's descriptors; stingy_streams_preload.js makes each take at
+// most a few bytes, or throw EAGAIN, so what comes out must still be exactly
+// what a plain run writes, neither repeated nor lost.
+const stingyPreload = path.join(__dirname, 'stingy_streams_preload.js');
+
+// Runs the program as `node PROGRAM.js`, after the given node options.
+function runUnderNode(name, input, nodeOptions = [], env = {}) {
+  const result = spawnSync(process.execPath, [...nodeOptions, path.join(siteDir, `${name}.js`)],
+    { input, env: { ...process.env, ...env }, timeout: 30000 });
+  if (result.error) throw result.error;
+  return { status: result.status, stdout: result.stdout.toString('latin1'), stderr: result.stderr.toString('latin1') };
+}
+
+// What each plain run must show, so that a run gone wrong in the same way
+// with and without the preload does not pass.
+const stingyCases = [
+  { name: 'Chosen_Order', input: '2\n', stream: 'stdout', wrote: 'Elements of the data in decreasing order\n' },
+  { name: 'Action_Table_Menu', input: '2 0 1 3\n', stream: 'stdout', wrote: 'You enter 1, this call function 2\n' },
+  { name: 'Chosen_Order', input: 'two\n', stream: 'stderr', wrote: 'Chosen_Order: expected a number (1 or 2)\n' },
+];
+
+for (const { name, input, stream, wrote } of stingyCases) {
+  test(`${name} answered ${JSON.stringify(input)} writes the same bytes when each write and read moves only a few bytes or meets EAGAIN`, () => {
+    const plain = runUnderNode(name, input);
+    assert.ok(plain[stream].includes(wrote), `a plain run wrote to ${stream}:\n${plain[stream]}`);
+    const reportDir = fs.mkdtempSync(path.join(os.tmpdir(), 'stingy-streams-'));
+    const report = path.join(reportDir, 'report.json');
+    try {
+      const stingy = runUnderNode(name, input, ['--require', stingyPreload], { STINGY_STREAMS_REPORT: report });
+      assert.deepEqual(stingy, plain);
+      const done = JSON.parse(fs.readFileSync(report, 'utf8'));
+      for (const kind of ['shortWrites', 'writeAgains', 'shortReads', 'readAgains']) {
+        assert.ok(done[kind] > 0, `no ${kind} happened: ${JSON.stringify(done)}`);
+      }
+    } finally {
+      fs.rmSync(reportDir, { recursive: true, force: true });
+    }
   });
 }
