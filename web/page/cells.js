@@ -12,7 +12,7 @@ export function scaleOf(values) {
 // Where the bar of value stands in its area, in percent of the area's
 // height from the bottom: a negative bar hangs from the zero line.
 export function barPlacement(value, scale) {
-  const zero = (-scale.low / scale.range) * 100;
+  const zero = ((0 - scale.low) / scale.range) * 100;
   const height = (Math.abs(value) / scale.range) * 100;
   return { bottom: value < 0 ? zero - height : zero, height, negative: value < 0 };
 }

@@ -25,7 +25,7 @@ for (const section of document.querySelectorAll('.program')) {
   const panes = createSourcePanes(consoleView.sourcePart, name, sources.then((all) => all[name] || []));
   if (name === 'Action_Table_Menu') {
     createMenuView(section, consoleView.consolePart, panes);
-  } else {
+  } else if (name === 'Fixed_Order' || name === 'Chosen_Order') {
     createSortView(section, consoleView.consolePart, panes, recordOwnSort);
   }
 }

@@ -51,7 +51,7 @@ export function createRunStreams(onOutput) {
     // As at a terminal, what was typed goes first, without a line end.
     sendEndOfInput(typed) {
       if (stopped || endOfInput) return;
-      if (typed) lines.push(encoder.encode(typed));
+      if (typed) send(encoder.encode(typed));
       endOfInput = true;
       if (waiting) send(new Uint8Array(0));
     },

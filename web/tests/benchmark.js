@@ -5,8 +5,9 @@
 // Run button in headless Chromium to its first output on the page (the
 // median of several runs, each in a fresh page, so each fetches and compiles
 // the program anew). The floors are only weighed: they cannot take an answer.
-// Last, what the call view costs: its files, the names it keeps in each
-// program, and the time to record a run and a sort of the learner's numbers.
+// Last, what the page's own code weighs, as written and as bundled, the
+// names the call view keeps in each program, and the time to record a run
+// and a sort of the learner's numbers.
 // It exits with 1 when a program is more than its goal above its floor.
 //
 //   node web/tests/benchmark.js [--runs N]      (after cmake --workflow --preset web)
@@ -34,15 +35,40 @@ const programs = [
   { name: 'Action_Table_Menu', peer: 'action_table_menu_stdio', first: '3 for exit: ' },
 ];
 const benchDir = path.join(buildDir, 'bench');
-// The call view's files, among the page's own: all of the site but the
-// programs and their sources.
-const viewFiles = ['name_section.js', 'call_recorder.js', 'sort_view.js', 'menu_view.js', 'sort_view.css', 'watched_lines.json'];
+// The page's own files: all of the site but the programs, their sources
+// and the source map, which only a developer's tools load.
 const programFile = /^(Fixed_Order|Chosen_Order|Action_Table_Menu)\.(js|wasm)$/;
 const pageFiles = fs.readdirSync(siteDir)
-  .filter((file) => fs.statSync(path.join(siteDir, file)).isFile() && !programFile.test(file)).sort();
+  .filter((file) => fs.statSync(path.join(siteDir, file)).isFile() && !programFile.test(file) && !file.endsWith('.map'))
+  .sort();
+const webDir = path.resolve(__dirname, '..');
+const moduleDir = path.join(webDir, 'page');
 
 function gzipSize(files) {
   return files.reduce((total, file) => total + zlib.gzipSync(fs.readFileSync(file)).length, 0);
+}
+
+// The page's own modules with gzip: as written, each file apart, as they
+// would be served one by one, and as the bundle holds them, minified, with
+// CodeMirror left out; beside the whole bundle.
+function pageCodeSizes() {
+  const esbuild = require(path.join(webDir, 'node_modules', 'esbuild'));
+  const modules = fs.readdirSync(moduleDir).filter((file) => file.endsWith('.js'));
+  const own = esbuild.buildSync({
+    entryPoints: [path.join(moduleDir, 'main.js')],
+    bundle: true,
+    minify: true,
+    format: 'esm',
+    target: ['es2020'],
+    external: ['@codemirror/*', '@lezer/*'],
+    write: false,
+  }).outputFiles[0].contents;
+  return {
+    modules: modules.length,
+    written: gzipSize(modules.map((file) => path.join(moduleDir, file))),
+    bundled: zlib.gzipSync(own).length,
+    bundle: gzipSize([path.join(siteDir, 'page.js')]),
+  };
 }
 
 function median(values) {
@@ -106,10 +132,15 @@ async function timeRecording() {
   const started = performance.now();
   answer.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
   const run = (await recorded) - started;
-  const values = Array.from({ length: 20 }, (_, index) => (index * 7919) % 101 - 50);
+  const form = part.querySelector('.own-numbers');
+  form.querySelector('.own-values').value = Array.from({ length: 20 }, (_, index) => (index * 7919) % 101 - 50).join(' ');
+  form.querySelector('.own-rule').value = 'growing_rule';
+  const own = new Promise((resolve) => {
+    part.addEventListener('own-recording', () => resolve(performance.now()), { once: true });
+  });
   const ownStarted = performance.now();
-  await window.callRecorder.recordSort(values, 'growing_rule');
-  return [run, performance.now() - ownStarted];
+  form.querySelector('.own-sort').click();
+  return [run, (await own) - ownStarted];
 }
 
 function programSize(dir, name) {
@@ -144,8 +175,10 @@ async function main() {
 
   try {
     const sitePath = (file) => path.join(siteDir, file);
-    console.log(`The page itself (${pageFiles.join(', ')}): ${gzipSize(pageFiles.map(sitePath))} bytes with gzip,`
-      + ` of which the call view (${viewFiles.join(', ')}) ${gzipSize(viewFiles.map(sitePath))}`);
+    const code = pageCodeSizes();
+    console.log(`The page itself (${pageFiles.join(', ')}): ${gzipSize(pageFiles.map(sitePath))} bytes with gzip`);
+    console.log(`Its own code, the ${code.modules} modules of web/page: ${code.written} bytes with gzip as written,`
+      + ` each file apart; ${code.bundled} bundled and minified; page.js, with CodeMirror, ${code.bundle}`);
     console.log('Each program: its .js and .wasm in bytes with gzip, beside its floor (linked without Asyncify)');
     console.log(`and its C stdio version; time from Run to its first output, median of ${runs} fresh pages (fastest, slowest)`);
     console.log(`${''.padEnd(20)}${'bytes'.padStart(8)}${'floor'.padStart(8)}${'above'.padStart(8)}  time`);

@@ -16,7 +16,8 @@ const growingRows = '\nElements of the data in growing order\n   2   4   6   8  
 const decreasingRows = '\nElements of the data in decreasing order\n  89  68  45  37  12  10   8   6   4   2';
 const menuPrompt = 'Enter number between 0 and 2, 3 for exit: ';
 
-// Each step is a line typed and sent with Enter, or 'end of input' (Ctrl+D).
+// Each step is a line typed and sent with Enter, 'end of input' (Ctrl+D),
+// or { typed, then: 'end of input' }: text typed and ended by Ctrl+D alone.
 const dialogues = [
   {
     name: 'Fixed_Order runs without input',
@@ -74,6 +75,15 @@ const dialogues = [
     status: 1,
   },
   {
+    // As at a terminal: what was typed goes to the waiting read, the end
+    // of input after it, so the number is read whole.
+    name: 'Chosen_Order answered 1 and ended by Ctrl+D, with no Enter, reads the 1',
+    program: 'Chosen_Order',
+    steps: [{ typed: '1', then: 'end of input' }],
+    transcript: `${chosenOrderPrompt}1${initialRows}${growingRows}\n`,
+    status: 0,
+  },
+  {
     name: 'Action_Table_Menu at the end of input',
     program: 'Action_Table_Menu',
     steps: ['end of input'],
@@ -102,6 +112,9 @@ async function play(page, dialogue) {
     assert.equal(await page.evaluate((selector) => document.activeElement
       === document.querySelector(`${selector} input.answer`), program), true, 'the answer field has no keyboard focus');
     if (step === 'end of input') {
+      await page.press('Control+d');
+    } else if (typeof step === 'object') {
+      await page.type(step.typed);
       await page.press('Control+d');
     } else {
       await page.type(step);

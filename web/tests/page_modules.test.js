@@ -1,0 +1,322 @@
+// The page's modules that need no browser, under node: the recorder with
+// the real compiled programs of the build, and the steps, the player's
+// moves, the bars and the menu's words that the views draw. Each expected
+// value is worked out here from what the sort and the views are documented
+// to do, never taken from the page.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { before, describe, test } = require('node:test');
+const { siteDir } = require('./site_server');
+
+const pageDir = path.resolve(__dirname, '..', 'page');
+const load = (name) => import(path.join(pageDir, name));
+const sampleData = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
+const rules = {
+  growing_rule: (left, right) => (right < left ? 1 : 0),
+  decreasing_rule: (left, right) => (right > left ? 1 : 0),
+};
+
+// The documented exchange sort: n - 1 passes over every adjacent pair, the
+// pair exchanged whenever the rule gives non-zero.
+function expectedSteps(values, ruleName) {
+  const data = [...values];
+  const steps = [];
+  let exchanges = 0;
+  for (let pass = 1; pass < data.length; pass++) {
+    for (let position = 0; position < data.length - 1; position++) {
+      const before = [...data];
+      const [left, right] = [data[position], data[position + 1]];
+      const result = rules[ruleName](left, right);
+      if (result !== 0) [data[position], data[position + 1]] = [right, left];
+      const exchanged = result !== 0 && left !== right;
+      if (exchanged) exchanges++;
+      steps.push({ pass, position, left, right, result, exchanged, before, after: [...data],
+        comparisons: steps.length + 1, exchanges });
+    }
+  }
+  return { steps, final: data };
+}
+
+// A program of the build, as the page makes it: Emscripten's factory (a
+// CommonJS file that node loads as it is) and the compiled module.
+async function builtProgram(name) {
+  const factory = require(path.join(siteDir, `${name}.js`));
+  const compiled = await WebAssembly.compile(fs.readFileSync(path.join(siteDir, `${name}.wasm`)));
+  return { factory, compiled };
+}
+
+describe('the recorder, under node, with the programs of the build', () => {
+  let recorder;
+  let programs;
+  let streams;
+  let lines;
+
+  before(async () => {
+    assert.ok(fs.existsSync(path.join(siteDir, 'Chosen_Order.wasm')),
+      `${siteDir} holds no programs: build them first (cmake --workflow --preset web)`);
+    recorder = await load('call_recorder.js');
+    programs = await load('programs.js');
+    streams = await load('run_streams.js');
+    lines = JSON.parse(fs.readFileSync(path.join(siteDir, 'watched_lines.json'), 'utf8'));
+  });
+
+  // Runs the program on lines typed in one go, watched as the page watches
+  // it, and resolves to its output, exit status and recordings.
+  async function watchedRun(name, typed) {
+    const { factory, compiled } = await builtProgram(name);
+    let output = '';
+    const run = streams.createRunStreams((text) => { output += text; });
+    const changes = [];
+    const watch = recorder.watchRun(name, compiled, lines[name], (recording) => changes.push(recording));
+    let exitStatus = null;
+    const program = await programs.makeProgram(factory, compiled, {
+      standardStreams: run.standardStreams,
+      onExit(code) { exitStatus = code; },
+      // Under node, Emscripten's exit would end the whole process, tests and all.
+      quit(status, thrown) { throw thrown; },
+    }, watch);
+    if (typed !== null) run.sendLine(typed);
+    run.sendEndOfInput('');
+    try {
+      program._exit(await program.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }));
+    } catch (error) {
+      if (!error || error.name !== 'ExitStatus') throw error;
+      exitStatus = error.status;
+    }
+    return { output, exitStatus, recording: watch.recording(run.output), changes };
+  }
+
+  for (const [answer, ruleName] of [['1', 'growing_rule'], ['2', 'decreasing_rule']]) {
+    test(`Chosen_Order answered ${answer}: every call of ${ruleName} that the compiled sort made`, async () => {
+      const { exitStatus, recording } = await watchedRun('Chosen_Order', `${answer}\n`);
+      assert.equal(exitStatus, 0);
+      const expected = expectedSteps(sampleData, ruleName);
+      assert.equal(recording.rule, ruleName);
+      assert.deepEqual(recording.initial, sampleData);
+      assert.deepEqual(recording.steps, expected.steps);
+      assert.deepEqual(recording.final, expected.final);
+    });
+  }
+
+  test('a run of Chosen_Order that reads no number records no sort', async () => {
+    for (const typed of ['x\n', null]) {
+      const { exitStatus, recording } = await watchedRun('Chosen_Order', typed);
+      assert.equal(exitStatus, 1, JSON.stringify(typed));
+      assert.equal(recording, null, JSON.stringify(typed));
+    }
+  });
+
+  test('Action_Table_Menu answered 2 0 1 3: each call through its table, as it is made', async () => {
+    const { exitStatus, recording, changes } = await watchedRun('Action_Table_Menu', '2 0 1 3\n');
+    assert.equal(exitStatus, 0);
+    const calls = [{ read: 2, slot: 2, name: 'menu_action_3' }, { read: 0, slot: 0, name: 'menu_action_1' },
+      { read: 1, slot: 1, name: 'menu_action_2' }];
+    assert.deepEqual(recording.calls, calls);
+    assert.deepEqual(changes.map((change) => change.calls), calls.map((call, index) => calls.slice(0, index + 1)));
+    assert.deepEqual(recording.table.map(({ slot, name }) => [slot, name]),
+      [[0, 'menu_action_1'], [1, 'menu_action_2'], [2, 'menu_action_3']]);
+  });
+
+  const ownNumbers = [
+    { values: [3, -1, 3, 0, -1], rule: 'growing_rule' },
+    { values: [3, -1, 3, 0, -1], rule: 'decreasing_rule' },
+    { values: [7, 7], rule: 'growing_rule' },
+    { values: [2147483647, -2147483648, 0], rule: 'growing_rule' },
+    { values: Array.from({ length: 20 }, (_, index) => (index * 7919) % 23 - 11), rule: 'decreasing_rule' },
+  ];
+  test('own numbers, sorted by the compiled exchange_sort in a fresh instance', async () => {
+    const { factory, compiled } = await builtProgram('Chosen_Order');
+    for (const { values, rule } of ownNumbers) {
+      let instance = null;
+      await programs.makeProgram(factory, compiled, { standardStreams: { write() {}, read: () => new Uint8Array(0) } },
+        { prepare: (imports) => imports, attach(made) { instance = made; } });
+      const recording = recorder.recordSortIn({ instance, compiled }, lines.Chosen_Order, values, rule);
+      const expected = expectedSteps(values, rule);
+      assert.deepEqual(recording.steps, expected.steps, `${values.join(' ')} by ${rule}`);
+      assert.deepEqual(recording.final, expected.final, `${values.join(' ')} by ${rule}`);
+      assert.equal(recording.lines.rule, lines.Chosen_Order.rules[rule]);
+    }
+    assert.throws(() => recorder.recordSortIn({ instance: null, compiled }, null, [1, 2], 'my_rule'), /No rule is named my_rule/);
+  });
+});
+
+describe('the steps that the player shows', () => {
+  let steps;
+  before(async () => { steps = await load('sort_steps.js'); });
+
+  const recording = {
+    rule: 'growing_rule', ruleSlot: 1, size: 3, initial: [3, -1, 2],
+    lines: { call: { file: 'sort.cpp', line: 40 }, rule: { file: 'sort.cpp', line: 8 }, exchange: { file: 'sort.cpp', line: 41 } },
+  };
+  before(() => {
+    const { steps: expected } = expectedSteps(recording.initial, 'growing_rule');
+    recording.steps = expected;
+  });
+
+  test('from the calls and the rows the recorder saw, each step with its pass, position and counts', () => {
+    const calls = [{ left: 3, right: -1, result: 1 }, { left: 3, right: 2, result: 1 }, { left: -1, right: 2, result: 0 },
+      { left: 2, right: 3, result: 0 }];
+    const rows = [[3, -1, 2], [-1, 3, 2], [-1, 2, 3], [-1, 2, 3], [-1, 2, 3]];
+    assert.deepEqual(steps.sortSteps(calls, rows), recording.steps);
+    // An array not seen after the last call: that step shows no row after it.
+    const unseen = steps.sortSteps(calls, [...rows.slice(0, 4), null]);
+    assert.equal(unseen[3].after, null);
+    assert.equal(unseen[3].exchanged, false);
+  });
+
+  test('each step in words, counters and marked lines', () => {
+    const cases = [
+      [0, 'Before the sort: 3 -1 2. exchange_sort will call growing_rule 4 times.',
+        { step: '0 of 4', pass: '–', position: '–', comparisons: '0 of 4', exchanges: '0' }, []],
+      [1, 'Pass 1, position 0: growing_rule(3, -1) returned 1, so 3 and -1 are exchanged',
+        { step: '1 of 4', pass: '1 of 2', position: '0', comparisons: '1 of 4', exchanges: '1' }, ['call', 'rule', 'exchange']],
+      [3, 'Pass 2, position 0: growing_rule(-1, 2) returned 0, so -1 and 2 stay',
+        { step: '3 of 4', pass: '2 of 2', position: '0', comparisons: '3 of 4', exchanges: '2' }, ['call', 'rule']],
+      [4, 'Pass 2, position 1: growing_rule(2, 3) returned 0, so 2 and 3 stay. That was the last call: the sort returns.',
+        { step: '4 of 4', pass: '2 of 2', position: '1', comparisons: '4 of 4', exchanges: '2' }, ['call', 'rule']],
+    ];
+    for (const [index, words, counters, marks] of cases) {
+      const shown = steps.describeStep(recording, index);
+      assert.equal(shown.words, words, `step ${index}`);
+      assert.deepEqual(shown.counters, counters, `step ${index}`);
+      assert.deepEqual(shown.marks.map((mark) => mark.kind), marks, `step ${index}`);
+    }
+    const exchange = steps.describeStep(recording, 1);
+    assert.deepEqual(exchange.before, { caption: 'At the call: data[0] and data[1] compared', values: [3, -1, 2],
+      marked: [0, 1], markKind: 'compared' });
+    assert.deepEqual(exchange.after, { caption: 'After the exchange', values: [-1, 3, 2], marked: [0, 1], markKind: 'exchanged' });
+    assert.deepEqual(exchange.marks.find((mark) => mark.kind === 'rule'),
+      { place: recording.lines.rule, kind: 'rule', label: 'returned 1', name: 'growing_rule' });
+    assert.equal(exchange.lineText,
+      'Marked in the source: the call, sort.cpp:40; growing_rule, sort.cpp:8; the exchange, sort.cpp:41.');
+    assert.equal(steps.describeStep(recording, 3).after.markKind, 'kept');
+  });
+
+  test('the steps that begin a pass', () => {
+    assert.deepEqual(steps.passStarts(recording.steps), [1, 3]);
+    assert.deepEqual(steps.passStarts(expectedSteps(sampleData, 'growing_rule').steps), [1, 10, 19, 28, 37, 46, 55, 64, 73]);
+  });
+});
+
+describe('the player\'s moves and keys', () => {
+  let state;
+  before(async () => { state = await load('player_state.js'); });
+
+  // Ten values: 81 steps, a pass of 9 starting at steps 1, 10, 19, ... 73.
+  const starts = [1, 10, 19, 28, 37, 46, 55, 64, 73];
+  const total = 81;
+
+  test('each key makes its move', () => {
+    assert.deepEqual(state.moveKeys, {
+      ArrowRight: 'stepForward', ArrowLeft: 'stepBack', Home: 'toStart', End: 'toEnd',
+      PageDown: 'nextPass', PageUp: 'previousPass',
+    });
+  });
+
+  test('where each move leads', () => {
+    const cases = [
+      // [move, from, to]
+      ['stepForward', 0, 1], ['stepForward', 81, 81], ['stepBack', 1, 0], ['stepBack', 0, 0],
+      ['toStart', 40, 0], ['toEnd', 3, 81],
+      ['nextPass', 0, 1], ['nextPass', 1, 10], ['nextPass', 9, 10], ['nextPass', 10, 19], ['nextPass', 73, 81],
+      ['nextPass', 81, 81],
+      ['previousPass', 12, 10], ['previousPass', 10, 1], ['previousPass', 1, 0], ['previousPass', 81, 73],
+      ['previousPass', 0, 0],
+    ];
+    for (const [move, from, to] of cases) {
+      assert.equal(state.moveTarget(move, from, total, starts), to, `${move} from ${from}`);
+    }
+  });
+
+  test('which moves are closed', () => {
+    const closed = (index) => Object.entries(state.closedMoves(index, total, starts))
+      .filter(([, isClosed]) => isClosed).map(([move]) => move).sort();
+    assert.deepEqual(closed(0), ['previousPass', 'stepBack', 'toStart']);
+    assert.deepEqual(closed(40), []);
+    assert.deepEqual(closed(73), ['nextPass']);
+    assert.deepEqual(closed(81), ['nextPass', 'stepForward', 'toEnd']);
+  });
+});
+
+describe('the bars of the cells', () => {
+  test('a bar stands on zero: up for a positive value, down for a negative one', async () => {
+    const { barPlacement, scaleOf } = await load('cells.js');
+    const scale = scaleOf([-5, 15, 0]);
+    assert.deepEqual(scale, { low: -5, range: 20 });
+    const cases = [
+      // [value, bottom %, height %, negative]
+      [15, 25, 75, false],
+      [-5, 0, 25, true],
+      [0, 25, 0, false],
+      [5, 25, 25, false],
+    ];
+    for (const [value, bottom, height, negative] of cases) {
+      assert.deepEqual(barPlacement(value, scale), { bottom, height, negative }, `${value}`);
+    }
+    // All positive: every bar stands on the bottom.
+    assert.deepEqual(barPlacement(6, scaleOf([2, 6])), { bottom: 0, height: 100, negative: false });
+    // All negative: every bar hangs from the top.
+    assert.deepEqual(barPlacement(-2, scaleOf([-2, -8])), { bottom: 75, height: 25, negative: true });
+  });
+});
+
+describe('what the menu\'s view says', () => {
+  test('the sentence and the marks follow the latest call', async () => {
+    const words = await load('menu_words.js');
+    const lines = { call: { file: 'menu.cpp', line: 80 },
+      actions: { menu_action_1: { file: 'menu.cpp', line: 20 }, menu_action_3: { file: 'menu.cpp', line: 30 } } };
+    const calls = [{ read: 2, slot: 2, name: 'menu_action_3' }, { read: 0, slot: 0, name: 'menu_action_1' }];
+    const text = (parts) => parts.map((part) => (typeof part === 'string' ? part : part.code)).join('');
+    assert.equal(text(words.latestCallSentence({ calls: [], lines })), 'No call through the table yet.');
+    assert.deepEqual(words.latestCallMarks({ calls: [], lines }), []);
+    assert.equal(text(words.latestCallSentence({ calls: calls.slice(0, 1), lines })),
+      'Read 2, so the loop calls menu_actions[2](2), which is menu_action_3.');
+    assert.equal(text(words.latestCallSentence({ calls, lines })),
+      'Read 0, so the loop calls menu_actions[0](0), which is menu_action_1.');
+    assert.deepEqual(words.latestCallMarks({ calls, lines }), [
+      { place: lines.call, kind: 'call', label: 'calls slot 0' },
+      { place: lines.actions.menu_action_1, kind: 'rule', label: 'menu_action_1 ran' },
+    ]);
+    assert.deepEqual(calls.map(words.callWords),
+      ['Read 2: menu_actions[2](2) calls menu_action_3', 'Read 0: menu_actions[0](0) calls menu_action_1']);
+    assert.equal(words.callWords({ read: 1, slot: null, name: 'menu_action_2' }),
+      'Read 1: the call through the table went to menu_action_2');
+  });
+});
+
+describe('the streams of a run in the page', () => {
+  test('lines go to the reads in order, a read waits for the next, and end of input reads nothing', async () => {
+    const { createRunStreams } = await load('run_streams.js');
+    const written = [];
+    const run = createRunStreams((text, fd) => written.push([fd, text]));
+    const decode = (bytes) => new TextDecoder().decode(bytes);
+    run.sendLine('1\n');
+    run.sendLine('2\n');
+    assert.equal(decode(run.standardStreams.read()), '1\n');
+    assert.equal(decode(run.standardStreams.read()), '2\n');
+    const waiting = run.standardStreams.read();
+    assert.ok(waiting instanceof Promise);
+    run.sendLine('3\n');
+    assert.equal(decode(await waiting), '3\n');
+    const atEnd = run.standardStreams.read();
+    run.sendEndOfInput('4');
+    assert.equal(decode(await atEnd), '4');
+    assert.equal(run.standardStreams.read().length, 0);
+    assert.equal(run.endOfInput, true);
+    // A character split across two writes is written whole, once.
+    const euro = new TextEncoder().encode('€\n');
+    run.standardStreams.write(1, euro.subarray(0, 2));
+    run.standardStreams.write(1, euro.subarray(2));
+    run.standardStreams.write(2, new TextEncoder().encode('oops\n'));
+    assert.equal(run.output, '€\n');
+    assert.deepEqual(written, [[1, ''], [1, '€\n'], [2, 'oops\n']]);
+    run.stop();
+    run.standardStreams.write(1, new TextEncoder().encode('late'));
+    assert.equal(run.output, '€\n');
+    const never = await Promise.race([run.standardStreams.read(), new Promise((done) => { setTimeout(() => done('waits'), 20); })]);
+    assert.equal(never, 'waits');
+  });
+});
