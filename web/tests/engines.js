@@ -412,6 +412,8 @@ const webdriverKeys = {
   Space: 'SPACE',
   Home: 'HOME',
   End: 'END',
+  PageUp: 'PAGE_UP',
+  PageDown: 'PAGE_DOWN',
   Escape: 'ESCAPE',
   Backspace: 'BACK_SPACE',
   Control: 'CONTROL',

@@ -40,8 +40,15 @@ function watchRecordings() {
     for (const holder of section.querySelectorAll('.source.has-marks')) {
       if (!holder.closest('details').open) continue;
       holder.scrollIntoView({ block: 'nearest' });
-      await frame();
       const scroller = holder.querySelector('.cm-scroller');
+      // Come into sight, the view measures its lines and shows the marked
+      // ones again: read once it has stood still for a few frames.
+      for (let still = 0, last = null, frames = 0; still < 3 && frames < 60; frames++) {
+        await frame();
+        const now = `${scroller.scrollTop} ${scroller.scrollHeight}`;
+        still = now === last ? still + 1 : 0;
+        last = now;
+      }
       const found = new Map();
       const collect = () => {
         const pane = scroller.getBoundingClientRect();
@@ -83,10 +90,16 @@ async function readSortView(program) {
   const section = document.querySelector(`.program[data-program="${program}"]`);
   const player = section.querySelector('.sort-player');
   const rows = [...player.querySelectorAll('.cell-row')];
-  const cells = (row) => [...row.querySelectorAll('.cell')].map((cell) => ({
-    value: Number(cell.querySelector('.value').textContent),
-    mark: ['compared', 'exchanged', 'kept'].find((kind) => cell.classList.contains(kind)) || null,
-  }));
+  const cells = (row) => [...row.querySelectorAll('.cell')].map((cell) => {
+    const area = cell.querySelector('.bar-area').getBoundingClientRect();
+    const bar = cell.querySelector('.bar').getBoundingClientRect();
+    return {
+      value: Number(cell.querySelector('.value').textContent),
+      mark: ['compared', 'exchanged', 'kept'].find((kind) => cell.classList.contains(kind)) || null,
+      // Where the bar stands in its area, in px from the area's top.
+      bar: { top: bar.top - area.top, bottom: bar.bottom - area.top, area: area.height },
+    };
+  });
   const counter = (name) => player.querySelector(`.counter-${name} dd`).textContent;
   const marks = await window.readMarkedLines(section);
   return {
@@ -205,7 +218,7 @@ for (const engine of engines.run) {
 
     beforeEach(async () => {
       await page.goto(server.url);
-      await page.waitFor(() => document.querySelector('.own-numbers'));
+      await page.waitFor(() => document.querySelector('.own-numbers') !== null);
       await page.evaluate(watchRecordings);
     });
 
@@ -288,8 +301,12 @@ for (const engine of engines.run) {
       await page.click(`${sectionOf('Chosen_Order')} .sort-player .cells`);
       const read = () => page.evaluate(readSortView, 'Chosen_Order');
       assert.equal((await read()).focused, true, 'a click on the view does not give it the focus');
+      const firstOfPass = (pass) => recording.steps.findIndex((step) => step.pass === pass) + 1;
       const keys = [['ArrowRight', 1], ['ArrowRight', 2], ['ArrowRight', 3], ['ArrowLeft', 2],
-        ['End', recording.steps.length], ['ArrowRight', recording.steps.length], ['Home', 0], ['ArrowLeft', 0]];
+        ['End', recording.steps.length], ['ArrowRight', recording.steps.length], ['Home', 0], ['ArrowLeft', 0],
+        // Page Down and Page Up move by passes, forward and back.
+        ['PageDown', firstOfPass(1)], ['PageDown', firstOfPass(2)], ['ArrowRight', firstOfPass(2) + 1],
+        ['PageUp', firstOfPass(2)], ['PageUp', firstOfPass(1)], ['PageUp', 0]];
       for (const [key, step] of keys) {
         await page.press(key);
         const shown = await read();
@@ -308,6 +325,35 @@ for (const engine of engines.run) {
       await new Promise((resolve) => { setTimeout(resolve, 600); });
       assert.equal((await read()).step, paused.step, 'the steps went on after the pause');
     });
+
+    for (const [ending, press] of [['bad input', ['x', 'Enter']], ['the end of input', ['Control+d']]]) {
+      test(`a second run, ended by ${ending}, shows nothing of the recorded first`, async () => {
+        await runChosenOrder(page, '2');
+        await clickControl(page, 'step-forward', 5);
+        const recorded = await page.evaluate(readSortView, 'Chosen_Order');
+        assert.equal(recorded.step, 5);
+        assert.ok(recorded.marks.length > 0, 'the first run marked no line');
+        await page.click(`${sectionOf('Chosen_Order')} button.run`);
+        await page.waitFor((selector) => document.querySelector(`${selector} .transcript`).textContent.endsWith(': '),
+          sectionOf('Chosen_Order'));
+        const [first, ...rest] = press;
+        if (rest.length) {
+          await page.type(first);
+          await page.press(rest[0]);
+        } else {
+          await page.press(first);
+        }
+        await page.waitFor((selector) => /^Exited/.test(document.querySelector(`${selector} .status`).textContent),
+          sectionOf('Chosen_Order'));
+        const after = await page.evaluate((selector) => ({
+          status: document.querySelector(`${selector} .status`).textContent,
+          note: !document.querySelector(`${selector} .call-view-note`).hidden,
+          marked: document.querySelectorAll(`${selector} .source .cm-line.marked, ${selector} .source.has-marks`).length,
+        }), sectionOf('Chosen_Order'));
+        assert.deepEqual(after, { status: 'Exited with status 1', note: true, marked: 0 });
+        assert.equal((await page.evaluate(readSortView, 'Chosen_Order')).hidden, true);
+      });
+    }
 
     test('the speed sets how many steps a second are played', async () => {
       await runChosenOrder(page, '2');
@@ -402,6 +448,16 @@ for (const engine of engines.run) {
         const start = await page.evaluate(readSortView, 'Chosen_Order');
         assert.equal(start.hidden, false);
         assert.deepEqual(start.before.map((cell) => cell.value), values);
+        // Each bar stands on the line at zero: above it for a positive value,
+        // below it for a negative one, as long as the value is far from zero.
+        const [low, high] = [Math.min(0, ...values), Math.max(0, ...values)];
+        for (const { value, bar } of start.before) {
+          const zero = (bar.area * high) / (high - low);
+          const size = (bar.area * Math.abs(value)) / (high - low);
+          const [top, bottom] = value < 0 ? [zero, zero + size] : [zero - size, zero];
+          assert.ok(Math.abs(bar.top - top) < 1.5 && Math.abs(bar.bottom - bottom) < 1.5,
+            `${text}: the bar of ${value} stands from ${bar.top} to ${bar.bottom} px, not ${top} to ${bottom}`);
+        }
         assert.equal(start.counters.step, `0 of ${(values.length - 1) ** 2}`);
         await clickControl(page, 'to-end');
         const end = await page.evaluate(readSortView, 'Chosen_Order');
@@ -452,7 +508,7 @@ for (const engine of engines.run) {
       const brokenPage = await browser.newPage({ width: 1200, height: 900 });
       try {
         await brokenPage.goto(broken.url);
-        await brokenPage.waitFor(() => document.querySelector('.own-numbers'));
+        await brokenPage.waitFor(() => document.querySelector('.own-numbers') !== null);
         await brokenPage.evaluate(watchRecordings);
         await showOwnNumbers(brokenPage, '3 1 2', 'growing_rule');
         await brokenPage.waitFor(() => document.querySelector('.own-numbers .own-error').textContent !== '');
@@ -562,7 +618,7 @@ for (const engine of engines.run) {
             context.skip(motionPage.reducedMotionUnsupported);
             return;
           }
-          await motionPage.waitFor(() => document.querySelector('.own-numbers'));
+          await motionPage.waitFor(() => document.querySelector('.own-numbers') !== null);
           await motionPage.evaluate(watchRecordings);
           await runChosenOrder(motionPage, '2');
           const moving = [];
@@ -593,7 +649,7 @@ for (const engine of engines.run) {
           context.skip(`the window is ${width} px wide at the narrowest here`);
           return;
         }
-        await phone.waitFor(() => document.querySelector('.own-numbers'));
+        await phone.waitFor(() => document.querySelector('.own-numbers') !== null);
         await phone.evaluate(watchRecordings);
         await runChosenOrder(phone, '2');
         await phone.evaluate(() => document.querySelector('.program[data-program="Chosen_Order"] .step-forward').click());
@@ -627,7 +683,7 @@ for (const engine of engines.run) {
       const shot = await browser.newPage({ width: 1200, height: 900 });
       try {
         await shot.goto(server.url);
-        await shot.waitFor(() => document.querySelector('.own-numbers'));
+        await shot.waitFor(() => document.querySelector('.own-numbers') !== null);
         await shot.evaluate(watchRecordings);
         const recording = await runChosenOrder(shot, '2');
         // An exchange in the second pass, where the row is already mixed.
