@@ -28,7 +28,7 @@ export function createSourcePanes(part, program, listed) {
     const details = element('details', 'source-file');
     details.open = index === 0;
     details.append(element('summary', null, file));
-    const holder = element('div', 'source', 'Loading…');
+    const holder = element('div', 'source loading', 'Loading…');
     holder.dataset.file = file;
     details.append(holder);
     part.append(details);
@@ -37,6 +37,7 @@ export function createSourcePanes(part, program, listed) {
     siteFiles.text(`source/${file}`)
       .then((text) => {
         holder.textContent = '';
+        holder.classList.remove('loading');
         pane.code = createCodeView({ parent: holder, doc: text, label: `Source of ${file} in ${program}` });
         showMarks(file, pane);
         // A pane opened later shows its marks as it opens.
@@ -44,7 +45,10 @@ export function createSourcePanes(part, program, listed) {
           if (details.open) pane.code.reveal(marksIn(file).map((each) => each.line));
         });
       })
-      .catch((error) => { holder.textContent = error.message; });
+      .catch((error) => {
+        holder.classList.remove('loading');
+        holder.textContent = error.message;
+      });
   }
 
   Promise.resolve(listed).then((files) => files.forEach(addPane));

@@ -69,10 +69,13 @@ function assertFocusSeen(state) {
 }
 
 // Every rule of axe-core, every impact: the list of what it found, rule by rule.
+// Those of WCAG 2.2 AA that axe leaves off unless asked (target-size) are
+// switched on beside the rest, which runOnly would drop.
 async function audit(page) {
   await page.evaluate((source) => { if (!window.axe) (0, eval)(source); }, axeSource);
   return page.evaluate(async () => {
-    const results = await window.axe.run(document, { resultTypes: ['violations'] });
+    const rules = Object.fromEntries(window.axe.getRules(['wcag22aa']).map((rule) => [rule.ruleId, { enabled: true }]));
+    const results = await window.axe.run(document, { resultTypes: ['violations'], rules });
     return results.violations.map((violation) => `${violation.id} (${violation.impact}): `
       + violation.nodes.map((node) => node.target.join(' ')).join(', '));
   });
@@ -245,6 +248,18 @@ for (const engine of engines.run) {
         assert.deepEqual(await audit(page), []);
       });
     }
+
+    // Where text shrinks to fit, a control must still be a finger's target.
+    test('axe-core finds nothing wrong at a phone\'s width after each program has ended', async () => {
+      const phone = await browser.newPage({ width: 360, height: 740 });
+      try {
+        await phone.goto(server.url);
+        await auditMoments[auditMoments.length - 1].reach(phone);
+        assert.deepEqual(await audit(phone), []);
+      } finally {
+        await phone.close();
+      }
+    });
 
     test('the page asks nothing of another site', async (t) => {
       // Runs after every test that loads and runs the programs in this page.
