@@ -157,14 +157,17 @@ function(demos_web_site)
     foreach(page_file IN ITEMS index.html style.css favicon.svg sort_view.css)
         demos_web_copy("${demos_web_dir}/${page_file}" "${page_file}" outputs)
     endforeach()
-    # The page's modules, bundled into one; the benchmark reads page.meta.json.
+    # The page's modules, bundled: page.js and the chunk that holds CodeMirror
+    # for the site, and the whole in one script for the single file.
     file(GLOB page_modules CONFIGURE_DEPENDS "${demos_web_dir}/page/*.js")
-    add_custom_command(OUTPUT "${demos_site_dir}/page.js" "${demos_site_dir}/page.js.map"
+    set(page_bundles "${demos_site_dir}/page.js" "${demos_site_dir}/page.js.map"
+        "${demos_site_dir}/page-code_view.js" "${demos_site_dir}/page-code_view.js.map")
+    add_custom_command(OUTPUT ${page_bundles} "${PROJECT_BINARY_DIR}/page_whole.js"
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/bundle_page.js"
-            "${demos_site_dir}/page.js" "${PROJECT_BINARY_DIR}/page.meta.json"
+            "${demos_site_dir}" "${PROJECT_BINARY_DIR}/page_whole.js"
         DEPENDS ${page_modules} "${demos_web_dir}/tools/bundle_page.js" "${demos_web_dir}/package-lock.json"
-        COMMENT "Bundling the page's modules into page.js" VERBATIM)
-    list(APPEND outputs "${demos_site_dir}/page.js" "${demos_site_dir}/page.js.map")
+        COMMENT "Bundling the page's modules" VERBATIM)
+    list(APPEND outputs ${page_bundles} "${PROJECT_BINARY_DIR}/page_whole.js")
     set(lines_file "${demos_site_dir}/watched_lines.json")
     add_custom_command(OUTPUT "${lines_file}"
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/find_watched_lines.js" "${PROJECT_SOURCE_DIR}" "${lines_file}"
@@ -189,6 +192,7 @@ function(demos_web_single_file site_files programs)
     endforeach()
     add_custom_command(OUTPUT "${single_file}"
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/single_file.js" "${demos_site_dir}" "${single_file}"
+            "--replace=page.js=${PROJECT_BINARY_DIR}/page_whole.js" --leave-out=page-code_view.js
         DEPENDS "${demos_web_dir}/single_file.js" ${site_files} "${demos_site_dir}/sources.json"
             ${programs} ${program_files}
         COMMENT "Making ${PROJECT_NAME}.html, the site in one file" VERBATIM)

@@ -1,5 +1,12 @@
 // Makes the site into one page that works opened from disk, with no server
-// and no request: node single_file.js SITE_DIR OUTPUT.html
+// and no request:
+//
+//   node single_file.js SITE_DIR OUTPUT.html [--replace=NAME=FILE]... [--leave-out=NAME]...
+//
+// --replace puts FILE's bytes in the place of the site's file NAME (such as
+// a script bundled whole, in place of one that loads a chunk, which a page
+// from disk cannot); --leave-out drops a file of the site (such as that
+// chunk) from the single file.
 //
 // In SITE_DIR/index.html each <script src> and <link rel="stylesheet"> that
 // names a file of the site is replaced by that file's text, and any other
@@ -53,12 +60,26 @@ function typeOf(name, isText) {
   return isText ? `${type};charset=utf-8` : type;
 }
 
-function main([siteDir, output]) {
-  if (!siteDir || !output) fail('usage: node single_file.js SITE_DIR OUTPUT.html');
+function main(args) {
+  const usage = 'usage: node single_file.js SITE_DIR OUTPUT.html [--replace=NAME=FILE]... [--leave-out=NAME]...';
+  const [siteDir, output] = args.filter((arg) => !arg.startsWith('--'));
+  if (!siteDir || !output) fail(usage);
+  const replaced = new Map();
+  const leftOut = new Set();
+  for (const option of args.filter((arg) => arg.startsWith('--'))) {
+    const replace = /^--replace=([^=]+)=(.+)$/.exec(option);
+    const leaveOut = /^--leave-out=(.+)$/.exec(option);
+    if (replace) replaced.set(replace[1], replace[2]);
+    else if (leaveOut) leftOut.add(leaveOut[1]);
+    else fail(`${option}: ${usage}`);
+  }
   // A source map serves a developer's tools, which find it only beside a
   // served script: the single file leaves the maps out.
-  const files = new Map(listFiles(siteDir).filter((name) => !name.endsWith('.map'))
-    .map((name) => [name, fs.readFileSync(path.join(siteDir, name))]));
+  const files = new Map(listFiles(siteDir).filter((name) => !name.endsWith('.map') && !leftOut.has(name))
+    .map((name) => [name, fs.readFileSync(replaced.has(name) ? replaced.get(name) : path.join(siteDir, name))]));
+  for (const name of [...replaced.keys(), ...leftOut]) {
+    if (!listFiles(siteDir).includes(name)) fail(`${name} is not a file of ${siteDir}`);
+  }
   if (!files.has('index.html')) fail(`${siteDir} holds no index.html`);
   const used = new Set(['index.html']);
 

@@ -3,8 +3,15 @@
 // in which the call views mark lines. Marks may come before the files have
 // arrived: each pane shows the latest as it is filled.
 import { element } from './dom.js';
-import { createCodeView } from './code_view.js';
 import * as siteFiles from './site_files.js';
+
+// CodeMirror is most of the page's code, and only the panes need it: it is
+// loaded once the page stands, so that the page is drawn without waiting.
+let codeView = null;
+function loadCodeView() {
+  codeView ??= import('./code_view.js');
+  return codeView;
+}
 
 // Shows in part the files that listed resolves to (an array of paths).
 export function createSourcePanes(part, program, listed) {
@@ -34,8 +41,8 @@ export function createSourcePanes(part, program, listed) {
     part.append(details);
     const pane = { details, holder, code: null };
     panes.set(file, pane);
-    siteFiles.text(`source/${file}`)
-      .then((text) => {
+    Promise.all([siteFiles.text(`source/${file}`), loadCodeView()])
+      .then(([text, { createCodeView }]) => {
         holder.textContent = '';
         holder.classList.remove('loading');
         pane.code = createCodeView({ parent: holder, doc: text, label: `Source of ${file} in ${program}` });

@@ -50,7 +50,7 @@ function gzipSize(files) {
 
 // The page's own modules with gzip: as written, each file apart, as they
 // would be served one by one, and as the bundle holds them, minified, with
-// CodeMirror left out; beside the whole bundle.
+// CodeMirror left out; beside the site's page.js and its CodeMirror chunk.
 function pageCodeSizes() {
   const esbuild = require(path.join(webDir, 'node_modules', 'esbuild'));
   const modules = fs.readdirSync(moduleDir).filter((file) => file.endsWith('.js'));
@@ -68,6 +68,7 @@ function pageCodeSizes() {
     written: gzipSize(modules.map((file) => path.join(moduleDir, file))),
     bundled: zlib.gzipSync(own).length,
     bundle: gzipSize([path.join(siteDir, 'page.js')]),
+    codeMirror: gzipSize([path.join(siteDir, 'page-code_view.js')]),
   };
 }
 
@@ -178,7 +179,8 @@ async function main() {
     const code = pageCodeSizes();
     console.log(`The page itself (${pageFiles.join(', ')}): ${gzipSize(pageFiles.map(sitePath))} bytes with gzip`);
     console.log(`Its own code, the ${code.modules} modules of web/page: ${code.written} bytes with gzip as written,`
-      + ` each file apart; ${code.bundled} bundled and minified; page.js, with CodeMirror, ${code.bundle}`);
+      + ` each file apart; ${code.bundled} bundled and minified; page.js ${code.bundle},`
+      + ` and the chunk with CodeMirror that it loads once the page stands ${code.codeMirror}`);
     console.log('Each program: its .js and .wasm in bytes with gzip, beside its floor (linked without Asyncify)');
     console.log(`and its C stdio version; time from Run to its first output, median of ${runs} fresh pages (fastest, slowest)`);
     console.log(`${''.padEnd(20)}${'bytes'.padStart(8)}${'floor'.padStart(8)}${'above'.padStart(8)}  time`);

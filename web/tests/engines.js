@@ -214,10 +214,11 @@ class PlaywrightPage extends Page {
 class PlaywrightBrowser {
   constructor(browser) { this.browser = browser; }
 
-  async newPage({ width = 1200, height = 900, reducedMotion = false } = {}) {
+  async newPage({ width = 1200, height = 900, reducedMotion = false, darkScheme = false } = {}) {
     const page = await this.browser.newPage({
       viewport: { width, height },
       reducedMotion: reducedMotion ? 'reduce' : 'no-preference',
+      colorScheme: darkScheme ? 'dark' : 'light',
     });
     return new PlaywrightPage(page, reducedMotion);
   }
@@ -225,9 +226,10 @@ class PlaywrightBrowser {
   close() { return this.browser.close(); }
 }
 
-// Over BiDi, Puppeteer emulates no media feature; Firefox's own preference
-// does, for a whole browser, so a reduced-motion page gets a browser of its own.
-async function launchFirefox(reducedMotion) {
+// Over BiDi, Puppeteer emulates no media feature; Firefox's own preferences
+// do, for a whole browser, so a page with reduced motion or a dark scheme
+// gets a browser of its own.
+async function launchFirefox({ reducedMotion = false, darkScheme = false } = {}) {
   const puppeteer = require('puppeteer-core');
   const executablePath = findFirefox();
   if (!executablePath) throw new Error(whyMissing('firefox'));
@@ -236,7 +238,11 @@ async function launchFirefox(reducedMotion) {
     protocol: 'webDriverBiDi',
     executablePath,
     headless: true,
-    extraPrefsFirefox: reducedMotion ? { 'ui.prefersReducedMotion': 1 } : { 'ui.prefersReducedMotion': 0 },
+    extraPrefsFirefox: {
+      'ui.prefersReducedMotion': reducedMotion ? 1 : 0,
+      // 0 is dark, 1 light, whatever the system says.
+      'layout.css.prefers-color-scheme.content-override': darkScheme ? 0 : 1,
+    },
   });
 }
 
@@ -282,14 +288,15 @@ class PuppeteerPage extends Page {
 class PuppeteerBrowser {
   constructor(browser) {
     this.browser = browser;
-    this.reducedMotionBrowser = null;
+    this.otherBrowsers = new Map();
   }
 
-  async newPage({ width = 1200, height = 900, reducedMotion = false } = {}) {
+  async newPage({ width = 1200, height = 900, reducedMotion = false, darkScheme = false } = {}) {
     let browser = this.browser;
-    if (reducedMotion) {
-      this.reducedMotionBrowser ??= launchFirefox(true);
-      browser = await this.reducedMotionBrowser;
+    if (reducedMotion || darkScheme) {
+      const key = `${reducedMotion} ${darkScheme}`;
+      if (!this.otherBrowsers.has(key)) this.otherBrowsers.set(key, launchFirefox({ reducedMotion, darkScheme }));
+      browser = await this.otherBrowsers.get(key);
     }
     const page = await browser.newPage();
     await page.setViewport({ width, height });
@@ -297,7 +304,7 @@ class PuppeteerBrowser {
   }
 
   async close() {
-    if (this.reducedMotionBrowser) await (await this.reducedMotionBrowser).close();
+    for (const other of this.otherBrowsers.values()) await (await other).close();
     await this.browser.close();
   }
 }
@@ -356,14 +363,15 @@ function answers(url) {
 // as prefers-reduced-motion: reduce. MiniBrowser's toolbar would keep its
 // window 447 px wide at least; GTK's style shrinks it, and the page is drawn
 // by WebKit, untouched by it.
-async function startWebKitDriver(display, reducedMotion) {
+async function startWebKitDriver(display, reducedMotion, darkScheme) {
   const port = await freePort();
   const env = { ...process.env, DISPLAY: display };
   delete env.WAYLAND_DISPLAY;
   const config = fs.mkdtempSync(path.join(os.tmpdir(), 'demos-webkit-'));
   fs.mkdirSync(path.join(config, 'gtk-3.0'));
   fs.writeFileSync(path.join(config, 'gtk-3.0', 'settings.ini'),
-    `[Settings]\ngtk-enable-animations=${reducedMotion ? 0 : 1}\n`);
+    `[Settings]\ngtk-enable-animations=${reducedMotion ? 0 : 1}\n`
+    + `gtk-application-prefer-dark-theme=${darkScheme ? 1 : 0}\n`);
   fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
     '* { font-size: 1px; min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }\n');
   env.XDG_CONFIG_HOME = config;
@@ -523,9 +531,9 @@ class WebKitBrowser {
     this.pages = new Set();
   }
 
-  async newPage({ width = 1200, height = 900, reducedMotion = false } = {}) {
+  async newPage({ width = 1200, height = 900, reducedMotion = false, darkScheme = false } = {}) {
     const { Builder } = require('selenium-webdriver');
-    const server = await startWebKitDriver(this.xvfb.display, reducedMotion);
+    const server = await startWebKitDriver(this.xvfb.display, reducedMotion, darkScheme);
     let driver;
     try {
       driver = await new Builder().usingServer(server.url).withCapabilities({
@@ -561,7 +569,7 @@ async function launch(name) {
   const reason = whyMissing(name);
   if (reason) throw new Error(reason);
   if (name === 'chromium') return new PlaywrightBrowser(await launchChromium());
-  if (name === 'firefox') return new PuppeteerBrowser(await launchFirefox(false));
+  if (name === 'firefox') return new PuppeteerBrowser(await launchFirefox());
   return new WebKitBrowser(await startXvfb());
 }
 

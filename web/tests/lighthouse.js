@@ -166,9 +166,9 @@ function recordShifts() {
 }
 
 function pageBuilt() {
-  const panes = [...document.querySelectorAll('pre.source')];
+  const panes = [...document.querySelectorAll('.source')];
   return document.querySelectorAll('.program-body').length === document.querySelectorAll('.program').length
-    && panes.length > 0 && panes.every((pane) => pane.classList.contains('numbered'))
+    && panes.length > 0 && panes.every((pane) => pane.querySelector('.cm-editor'))
     && document.querySelectorAll('.call-view').length === 3;
 }
 

@@ -81,6 +81,24 @@ async function audit(page) {
   });
 }
 
+// Runs Chosen_Order answered 2 and steps its view to the first exchange, so
+// that its sources show every kind of mark the sort has, in colour.
+async function reachMarkedSource(page) {
+  await page.click(runButton('Chosen_Order'));
+  await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+  await typeLine(page, '2');
+  await waitForExit(page, 'Chosen_Order');
+  await page.waitFor(() => !document.querySelector('.program[data-program="Chosen_Order"] .sort-player').hidden);
+  await page.evaluate(() => {
+    const view = document.querySelector('.program[data-program="Chosen_Order"] .sort-player');
+    while (!/trade places/.test(view.querySelector('.exchange-text').textContent)) view.querySelector('.step-forward').click();
+  });
+  // In sight, where the code view draws the marked lines.
+  await page.evaluate(() => document.querySelector('.program[data-program="Chosen_Order"] .source.has-marks')
+    .scrollIntoView({ block: 'center' }));
+  await page.waitFor(() => document.querySelectorAll('.program[data-program="Chosen_Order"] .cm-line.marked').length >= 2);
+}
+
 // The moments of the audit, each reached from a fresh load.
 const auditMoments = [
   { name: 'at load', reach: async () => {} },
@@ -106,6 +124,7 @@ const auditMoments = [
       await waitForExit(page, 'Action_Table_Menu');
     },
   },
+  { name: 'while the call view marks the source in colour', reach: reachMarkedSource },
 ];
 
 const engines = availableEngines();
@@ -258,6 +277,26 @@ for (const engine of engines.run) {
         assert.deepEqual(await audit(phone), []);
       } finally {
         await phone.close();
+      }
+    });
+
+    test('in the system\'s dark mode the source panes follow, and axe-core finds nothing wrong', async (t) => {
+      const dark = await browser.newPage({ width: 1200, height: 900, darkScheme: true });
+      try {
+        await dark.goto(server.url);
+        if (!await dark.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches)) {
+          t.skip(`${engine}'s driver gave the page no dark scheme`);
+          return;
+        }
+        await reachMarkedSource(dark);
+        const colours = await dark.evaluate(() => {
+          const pane = document.querySelector('.program[data-program="Chosen_Order"] .source .cm-editor');
+          return { page: getComputedStyle(document.body).backgroundColor, pane: getComputedStyle(pane).backgroundColor };
+        });
+        assert.deepEqual(colours, { page: 'rgb(20, 20, 20)', pane: 'rgb(20, 20, 20)' });
+        assert.deepEqual(await audit(dark), []);
+      } finally {
+        await dark.close();
       }
     });
 

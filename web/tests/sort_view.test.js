@@ -91,13 +91,14 @@ async function readSortView(program) {
   const player = section.querySelector('.sort-player');
   const rows = [...player.querySelectorAll('.cell-row')];
   const cells = (row) => [...row.querySelectorAll('.cell')].map((cell) => {
-    const area = cell.querySelector('.bar-area').getBoundingClientRect();
-    const bar = cell.querySelector('.bar').getBoundingClientRect();
+    // Where the bar stands in its area, in percent of its height from the
+    // top, as set: while it moves to it, what is drawn lies between.
+    const bar = cell.querySelector('.bar').style;
+    const [bottom, height] = [Number.parseFloat(bar.bottom), Number.parseFloat(bar.height)];
     return {
       value: Number(cell.querySelector('.value').textContent),
       mark: ['compared', 'exchanged', 'kept'].find((kind) => cell.classList.contains(kind)) || null,
-      // Where the bar stands in its area, in px from the area's top.
-      bar: { top: bar.top - area.top, bottom: bar.bottom - area.top, area: area.height },
+      bar: { top: 100 - bottom - height, bottom: 100 - bottom },
     };
   });
   const counter = (name) => player.querySelector(`.counter-${name} dd`).textContent;
@@ -452,11 +453,11 @@ for (const engine of engines.run) {
         // below it for a negative one, as long as the value is far from zero.
         const [low, high] = [Math.min(0, ...values), Math.max(0, ...values)];
         for (const { value, bar } of start.before) {
-          const zero = (bar.area * high) / (high - low);
-          const size = (bar.area * Math.abs(value)) / (high - low);
+          const zero = (100 * high) / (high - low);
+          const size = (100 * Math.abs(value)) / (high - low);
           const [top, bottom] = value < 0 ? [zero, zero + size] : [zero - size, zero];
-          assert.ok(Math.abs(bar.top - top) < 1.5 && Math.abs(bar.bottom - bottom) < 1.5,
-            `${text}: the bar of ${value} stands from ${bar.top} to ${bar.bottom} px, not ${top} to ${bottom}`);
+          assert.ok(Math.abs(bar.top - top) < 0.01 && Math.abs(bar.bottom - bottom) < 0.01,
+            `${text}: the bar of ${value} stands from ${bar.top} % to ${bar.bottom} % of its height, not ${top} % to ${bottom} %`);
         }
         assert.equal(start.counters.step, `0 of ${(values.length - 1) ** 2}`);
         await clickControl(page, 'to-end');

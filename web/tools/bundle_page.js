@@ -1,36 +1,35 @@
-// Bundles the page's modules, from web/page/main.js, into one minified ES
-// module for the site, with its source map beside it, and writes what went
-// into it (esbuild's metafile), which the benchmark weighs.
+// Bundles the page's modules, from web/page/main.js, minified, twice: for
+// the site, as page.js with CodeMirror in a chunk of its own that the page
+// loads once it stands, each with its source map beside it; and whole, in
+// one file, for the single file, which has nowhere to load a chunk from.
 //
-//   node bundle_page.js OUTPUT.js METAFILE.json
-import fs from 'node:fs';
+//   node bundle_page.js SITE_DIR SINGLE_FILE_SCRIPT.js
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
 
-const [output, metafile] = process.argv.slice(2);
-if (!output || !metafile) {
-  console.error('usage: node bundle_page.js OUTPUT.js METAFILE.json');
+const [siteDir, single] = process.argv.slice(2);
+if (!siteDir || !single) {
+  console.error('usage: node bundle_page.js SITE_DIR SINGLE_FILE_SCRIPT.js');
   process.exit(2);
 }
 const pageDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'page');
 
+const common = {
+  entryPoints: { page: path.join(pageDir, 'main.js') },
+  bundle: true,
+  minify: true,
+  format: 'esm',
+  // Every engine that the page is tested in, and the phones of these years.
+  target: ['es2020'],
+  legalComments: 'none',
+  logLevel: 'warning',
+};
+
 try {
-  const result = await esbuild.build({
-    entryPoints: [path.join(pageDir, 'main.js')],
-    outfile: output,
-    bundle: true,
-    minify: true,
-    format: 'esm',
-    // Every engine that the page is tested in, and the year's phones.
-    target: ['es2020'],
-    sourcemap: true,
-    metafile: true,
-    legalComments: 'none',
-    logLevel: 'warning',
-  });
-  fs.writeFileSync(metafile, JSON.stringify(result.metafile));
-} catch (error) {
+  await esbuild.build({ ...common, outdir: siteDir, splitting: true, chunkNames: 'page-[name]', sourcemap: true });
+  await esbuild.build({ ...common, outfile: single });
+} catch {
   // esbuild has already said what went wrong.
   process.exit(1);
 }
