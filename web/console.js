@@ -25,7 +25,8 @@ function compile(name) {
   return siteFiles.wasm(`${name}.wasm`);
 }
 
-function setUpProgram(section, sources) {
+// Builds the program's console and returns the part where its sources go.
+function setUpProgram(section) {
   const name = section.dataset.program;
 
   const controls = element('div', 'controls');
@@ -60,7 +61,6 @@ function setUpProgram(section, sources) {
   const body = element('div', 'program-body');
   body.append(consolePart, sourcePart);
   section.append(body);
-  showSources(sourcePart, name, sources[name] || []);
 
   let run = null;
 
@@ -208,6 +208,7 @@ function setUpProgram(section, sources) {
   screen.addEventListener('click', () => {
     if (!answer.hidden && !window.getSelection().toString()) answer.focus();
   });
+  return sourcePart;
 }
 
 let watchedLinesFile = null;
@@ -279,15 +280,17 @@ function showSources(part, program, files) {
   });
 }
 
+// The consoles are built at once, not after the list of sources: until then
+// the page would hold nothing to focus, and a Tab would leave it.
 document.addEventListener('DOMContentLoaded', async () => {
+  if (window.callRecorder) window.callRecorder.connect({ freshInstance, watchedLines });
+  const sourceParts = [...document.querySelectorAll('.program')]
+    .map((section) => [section.dataset.program, setUpProgram(section)]);
   let sources = {};
   try {
     sources = await siteFiles.json('sources.json');
   } catch (error) {
     // Without the list the programs still run; only their sources are missing.
   }
-  if (window.callRecorder) window.callRecorder.connect({ freshInstance, watchedLines });
-  for (const section of document.querySelectorAll('.program')) {
-    setUpProgram(section, sources);
-  }
+  for (const [name, part] of sourceParts) showSources(part, name, sources[name] || []);
 });
