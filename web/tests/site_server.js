@@ -21,7 +21,8 @@ const types = {
 };
 
 // Serves dir on a free port of 127.0.0.1; resolves to { url, close() }.
-// Each entry of extra (a path such as '/index.html', to a Buffer) is served
+// Each entry of extra (a path such as '/index.html', to a Buffer, or to a
+// promise of one, which holds the answer back until it resolves) is served
 // in place of the file of that name.
 function serve(dir = siteDir, extra = {}) {
   const server = http.createServer((request, response) => {
@@ -41,7 +42,7 @@ function serve(dir = siteDir, extra = {}) {
       response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' }).end(data);
     };
     if (Object.hasOwn(extra, wanted)) {
-      reply(null, extra[wanted]);
+      Promise.resolve(extra[wanted]).then((data) => reply(null, data), reply);
     } else {
       fs.readFile(file, reply);
     }
