@@ -56,6 +56,19 @@ async function typeLine(page, line) {
   await page.press('Enter');
 }
 
+// Presses Tab from the top of the page until the button has the focus, the
+// page's own included: a Tab out of the page into the browser leaves
+// activeElement where it was, though keys then start nothing.
+async function tabTo(page, selector) {
+  const focused = () => page.evaluate(
+    (wanted) => document.hasFocus() && document.activeElement === document.querySelector(wanted), selector);
+  for (let presses = 0; presses < 20; presses++) {
+    await page.press('Tab');
+    if (await focused()) return;
+  }
+  assert.fail(`Tab never reached ${selector}`);
+}
+
 function waitForExit(page, program) {
   return page.waitFor(
     (name) => /^Exited with status|^Stopped/.test(document.querySelector(`.program[data-program="${name}"] .status`).textContent),
@@ -220,14 +233,7 @@ for (const engine of engines.run) {
 
     test('each program can be started and answered by keyboard alone', async () => {
       await page.goto(server.url);
-      // Tab from the top of the page until the program's button has the focus.
-      const runFocused = () => page.evaluate(
-        (selector) => document.activeElement === document.querySelector(selector), runButton('Chosen_Order'));
-      for (let presses = 0; presses < 20; presses++) {
-        await page.press('Tab');
-        if (await runFocused()) break;
-      }
-      assert.equal(await runFocused(), true, 'Tab never reached the button that starts Chosen_Order');
+      await tabTo(page, runButton('Chosen_Order'));
       await page.press('Enter');
       await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
       await typeLine(page, '2');
@@ -236,6 +242,29 @@ for (const engine of engines.run) {
       assert.equal(state.transcript, `${chosenOrderPrompt}2\n${initialRows}${decreasingRows}\n`);
       assert.equal(state.runFocused, true, 'the focus is not on Run again');
       assertFocusSeen(state);
+    });
+
+    test('a program can be started by keyboard while the list of sources is still on its way', async () => {
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      const slow = await serve(siteDir, { '/sources.json': held });
+      const early = await browser.newPage();
+      try {
+        await early.goto(slow.url);
+        await tabTo(early, runButton('Chosen_Order'));
+        await early.press('Enter');
+        await waitForTranscriptEnding(early, 'Chosen_Order', chosenOrderPrompt);
+        release(fs.readFileSync(path.join(siteDir, 'sources.json')));
+        await early.waitFor(() => document.querySelectorAll('.program .source-file').length > 0);
+        await typeLine(early, '1');
+        await waitForExit(early, 'Chosen_Order');
+        assert.equal((await section(early, 'Chosen_Order')).transcript, `${chosenOrderPrompt}1\n${initialRows}${growingRows}\n`);
+        assert.deepEqual(early.errors, []);
+      } finally {
+        release(fs.readFileSync(path.join(siteDir, 'sources.json')));
+        await early.close();
+        await slow.close();
+      }
     });
 
     test('beside each program stands the source it was built from', async () => {

@@ -21,7 +21,8 @@ const types = {
 };
 
 // Serves dir on a free port of 127.0.0.1; resolves to { url, close() }.
-// Each entry of extra (a path such as '/index.html', to a Buffer) is served
+// Each entry of extra (a path such as '/index.html', to a Buffer, or to a
+// promise of one, which holds the answer back until it resolves) is served
 // in place of the file of that name; an entry of null is not found.
 function serve(dir = siteDir, extra = {}) {
   const server = http.createServer((request, response) => {
@@ -41,7 +42,8 @@ function serve(dir = siteDir, extra = {}) {
       response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' }).end(data);
     };
     if (Object.hasOwn(extra, wanted)) {
-      reply(extra[wanted] === null ? new Error('left out') : null, extra[wanted]);
+      Promise.resolve(extra[wanted])
+        .then((data) => (data === null ? reply(new Error('left out')) : reply(null, data)), reply);
     } else {
       fs.readFile(file, reply);
     }
