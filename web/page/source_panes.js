@@ -13,6 +13,35 @@ function loadCodeView() {
   return codeView;
 }
 
+// A code view takes a while to make on a slow phone: one is made a task,
+// so that the page answers the keys in between, and only for an open pane
+// that comes near sight.
+const nearSight = new Map();
+let sightWatcher = null;
+function whenNearSight(holder, then) {
+  sightWatcher ??= new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      if (!entry.isIntersecting || !nearSight.has(entry.target)) continue;
+      sightWatcher.unobserve(entry.target);
+      const seen = nearSight.get(entry.target);
+      nearSight.delete(entry.target);
+      seen();
+    }
+  }, { rootMargin: '0px 0px 64px 0px' });
+  nearSight.set(holder, then);
+  sightWatcher.observe(holder);
+}
+
+const waitingPanes = [];
+function makeInTurn(make) {
+  waitingPanes.push(make);
+  if (waitingPanes.length === 1) setTimeout(makeNext, 0);
+}
+function makeNext() {
+  waitingPanes.shift()();
+  if (waitingPanes.length) setTimeout(makeNext, 0);
+}
+
 // Shows in part the files that listed resolves to (an array of paths).
 export function createSourcePanes(part, program, listed) {
   const panes = new Map();
@@ -31,6 +60,24 @@ export function createSourcePanes(part, program, listed) {
     if (pane.details.open) pane.code.reveal(shown.map((each) => each.line));
   }
 
+  // Makes the pane's code view once it is open, near sight, and its text
+  // has come.
+  function fill(file, pane) {
+    if (pane.code || pane.making || !pane.details.open || pane.text === null) return;
+    pane.making = true;
+    whenNearSight(pane.holder, () => loadCodeView().then(({ createCodeView }) => makeInTurn(() => {
+      pane.holder.textContent = '';
+      pane.holder.classList.remove('loading');
+      pane.code = createCodeView({ parent: pane.holder, doc: pane.text, label: `Source of ${file} in ${program}` });
+      showMarks(file, pane);
+    }), (error) => failed(pane, error)));
+  }
+
+  function failed(pane, error) {
+    pane.holder.classList.remove('loading');
+    pane.holder.textContent = error.message;
+  }
+
   function addPane(file, index) {
     const details = element('details', 'source-file');
     details.open = index === 0;
@@ -39,23 +86,18 @@ export function createSourcePanes(part, program, listed) {
     holder.dataset.file = file;
     details.append(holder);
     part.append(details);
-    const pane = { details, holder, code: null };
+    const pane = { details, holder, text: null, code: null, making: false };
     panes.set(file, pane);
-    Promise.all([siteFiles.text(`source/${file}`), loadCodeView()])
-      .then(([text, { createCodeView }]) => {
-        holder.textContent = '';
-        holder.classList.remove('loading');
-        pane.code = createCodeView({ parent: holder, doc: text, label: `Source of ${file} in ${program}` });
-        showMarks(file, pane);
-        // A pane opened later shows its marks as it opens.
-        details.addEventListener('toggle', () => {
-          if (details.open) pane.code.reveal(marksIn(file).map((each) => each.line));
-        });
-      })
-      .catch((error) => {
-        holder.classList.remove('loading');
-        holder.textContent = error.message;
-      });
+    // A pane opened later is filled then, and shows its marks as it opens.
+    details.addEventListener('toggle', () => {
+      if (!details.open) return;
+      fill(file, pane);
+      if (pane.code) pane.code.reveal(marksIn(file).map((each) => each.line));
+    });
+    siteFiles.text(`source/${file}`).then((text) => {
+      pane.text = text;
+      fill(file, pane);
+    }, (error) => failed(pane, error));
   }
 
   Promise.resolve(listed).then((files) => files.forEach(addPane));

@@ -153,7 +153,8 @@ async function readSourcePanes(name) {
   for (const node of document.querySelectorAll(`.program[data-program="${name}"] .source-file`)) {
     const wasOpen = node.open;
     node.open = true;
-    await frame();
+    // An open pane makes its code view in a task of its own.
+    for (let frames = 0; frames < 300 && !node.querySelector('.source .cm-scroller'); frames++) await frame();
     const scroller = node.querySelector('.source .cm-scroller');
     const lines = new Map();
     if (scroller) {
@@ -185,8 +186,7 @@ async function readSourcePanes(name) {
 // Beside each program, every file it was built from, as in the repository.
 async function checkSources(page) {
   const built = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
-  await page.waitFor(() => document.querySelectorAll('.source').length > 0
-    && [...document.querySelectorAll('.source')].every((code) => code.querySelector('.cm-editor')));
+  await page.waitFor(() => document.querySelectorAll('details[open] .source').length > 0);
   for (const [program, files] of Object.entries(built)) {
     const shown = await page.evaluate(readSourcePanes, program);
     assert.deepEqual(shown.map((file) => file.name), files);

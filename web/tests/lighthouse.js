@@ -165,10 +165,13 @@ function recordShifts() {
   }).observe({ type: 'layout-shift', buffered: true });
 }
 
+// Built, as far as it is in sight: a source pane makes its code view only as
+// it comes near sight.
 function pageBuilt() {
-  const panes = [...document.querySelectorAll('.source')];
+  const panes = [...document.querySelectorAll('details[open] .source')];
+  const inSight = panes.filter((pane) => pane.getBoundingClientRect().top < innerHeight);
   return document.querySelectorAll('.program-body').length === document.querySelectorAll('.program').length
-    && panes.length > 0 && panes.every((pane) => pane.querySelector('.cm-editor'))
+    && panes.length > 0 && inSight.every((pane) => pane.querySelector('.cm-editor'))
     && document.querySelectorAll('.call-view').length === 3;
 }
 

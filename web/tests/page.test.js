@@ -319,7 +319,7 @@ for (const engine of engines.run) {
         }
         await reachMarkedSource(dark);
         const colours = await dark.evaluate(() => {
-          const pane = document.querySelector('.program[data-program="Chosen_Order"] .source .cm-editor');
+          const pane = document.querySelector('.program[data-program="Chosen_Order"] .source.has-marks .cm-editor');
           return { page: getComputedStyle(document.body).backgroundColor, pane: getComputedStyle(pane).backgroundColor };
         });
         assert.deepEqual(colours, { page: 'rgb(20, 20, 20)', pane: 'rgb(20, 20, 20)' });

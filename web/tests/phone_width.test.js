@@ -116,8 +116,7 @@ async function checkSourceNames(page) {
 }
 
 async function checkSourcePanes(page) {
-  await page.waitFor(() => document.querySelectorAll('.source').length > 0
-    && [...document.querySelectorAll('.source')].every((code) => code.querySelector('.cm-editor')));
+  await page.waitFor(() => document.querySelectorAll('details[open] .source').length > 0);
   // Each open pane in sight in turn, where its code view draws its lines:
   // a line that wrapped would stand taller than an empty one.
   const panes = await page.evaluate(async () => {
@@ -125,6 +124,8 @@ async function checkSourcePanes(page) {
     const measured = [];
     for (const node of document.querySelectorAll('details[open] .source')) {
       node.scrollIntoView({ block: 'start' });
+      // Near sight, the pane makes its code view, in a task of its own.
+      for (let frames = 0; frames < 300 && !node.querySelector('.cm-line'); frames++) await frame();
       await frame();
       const heights = [...node.querySelectorAll('.cm-line')].map((line) => line.getBoundingClientRect().height);
       const scroller = node.querySelector('.cm-scroller');

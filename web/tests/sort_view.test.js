@@ -40,6 +40,8 @@ function watchRecordings() {
     for (const holder of section.querySelectorAll('.source.has-marks')) {
       if (!holder.closest('details').open) continue;
       holder.scrollIntoView({ block: 'nearest' });
+      // A pane just opened makes its code view in a task of its own.
+      for (let frames = 0; frames < 300 && !holder.querySelector('.cm-scroller'); frames++) await frame();
       const scroller = holder.querySelector('.cm-scroller');
       // Come into sight, the view measures its lines and shows the marked
       // ones again: read once it has stood still for a few frames.
