@@ -60,17 +60,28 @@ export function createSourcePanes(part, program, listed) {
     if (pane.details.open) pane.code.reveal(shown.map((each) => each.line));
   }
 
-  // Makes the pane's code view once it is open, near sight, and its text
-  // has come.
-  function fill(file, pane) {
+  // Makes the pane's code view once it is open and its text has come: at
+  // once when now (a view marks it, or opened it), else when it comes near
+  // sight, so that what the page first shows waits for none of it.
+  function fill(file, pane, now = false) {
     if (pane.code || pane.making || !pane.details.open || pane.text === null) return;
+    if (!now && !pane.seen) {
+      if (!pane.watched) {
+        pane.watched = true;
+        whenNearSight(pane.holder, () => {
+          pane.seen = true;
+          fill(file, pane);
+        });
+      }
+      return;
+    }
     pane.making = true;
-    whenNearSight(pane.holder, () => loadCodeView().then(({ createCodeView }) => makeInTurn(() => {
+    loadCodeView().then(({ createCodeView }) => makeInTurn(() => {
       pane.holder.textContent = '';
       pane.holder.classList.remove('loading');
       pane.code = createCodeView({ parent: pane.holder, doc: pane.text, label: `Source of ${file} in ${program}` });
       showMarks(file, pane);
-    }), (error) => failed(pane, error)));
+    }), (error) => failed(pane, error));
   }
 
   function failed(pane, error) {
@@ -86,7 +97,7 @@ export function createSourcePanes(part, program, listed) {
     holder.dataset.file = file;
     details.append(holder);
     part.append(details);
-    const pane = { details, holder, text: null, code: null, making: false };
+    const pane = { details, holder, text: null, code: null, making: false, watched: false, seen: false };
     panes.set(file, pane);
     // A pane opened later is filled then, and shows its marks as it opens.
     details.addEventListener('toggle', () => {
@@ -96,7 +107,7 @@ export function createSourcePanes(part, program, listed) {
     });
     siteFiles.text(`source/${file}`).then((text) => {
       pane.text = text;
-      fill(file, pane);
+      fill(file, pane, marksIn(file).length > 0);
     }, (error) => failed(pane, error));
   }
 
@@ -107,13 +118,18 @@ export function createSourcePanes(part, program, listed) {
     // other line, and shows them in the open panes.
     mark(newMarks) {
       marks = newMarks;
-      for (const [file, pane] of panes) showMarks(file, pane);
+      for (const [file, pane] of panes) {
+        if (marksIn(file).length) fill(file, pane, true);
+        showMarks(file, pane);
+      }
     },
     // Opens the files that hold the given places, for a recording just shown.
     open(places) {
       for (const place of places) {
         const pane = place && panes.get(place.file);
-        if (pane) pane.details.open = true;
+        if (!pane) continue;
+        pane.details.open = true;
+        fill(place.file, pane, true);
       }
     },
   };

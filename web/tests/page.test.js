@@ -276,6 +276,29 @@ for (const engine of engines.run) {
       await checkSources(page);
     });
 
+    test('a source pane is named for the reader, and Tab and the keys reach and scroll it', async () => {
+      await page.goto(server.url);
+      const pane = '.program[data-program="Chosen_Order"] details[open] .source';
+      await page.evaluate((selector) => document.querySelector(selector).scrollIntoView({ block: 'start' }), pane);
+      await page.waitFor((selector) => document.querySelector(`${selector} .cm-content`) !== null, pane);
+      const named = await page.evaluate((selector) => {
+        const content = document.querySelector(`${selector} .cm-content`);
+        return { label: content.getAttribute('aria-label'), role: content.getAttribute('role'),
+          readOnly: content.getAttribute('aria-readonly'), tabIndex: content.tabIndex };
+      }, pane);
+      assert.deepEqual(named, { label: 'Source of sorting/chosen_order.cpp in Chosen_Order', role: 'textbox',
+        readOnly: 'true', tabIndex: 0 });
+      // From the file's toggle, the next Tab is the code itself.
+      await page.evaluate((selector) => document.querySelector(selector).closest('details').querySelector('summary').focus(), pane);
+      await page.press('Tab');
+      const reached = await page.evaluate((selector) => document.activeElement === document.querySelector(`${selector} .cm-content`), pane);
+      assert.equal(reached, true, 'Tab from the toggle does not reach the code');
+      const scrolled = () => page.evaluate((selector) => document.querySelector(`${selector} .cm-scroller`).scrollTop, pane);
+      assert.equal(await scrolled(), 0);
+      for (let press = 0; press < 3; press++) await page.press('PageDown');
+      await page.waitFor((selector) => document.querySelector(`${selector} .cm-scroller`).scrollTop > 0, pane);
+    });
+
     test('on a phone\'s width the page needs no sideways scrolling', async () => {
       const phone = await browser.newPage({ width: 360, height: 740 });
       try {
