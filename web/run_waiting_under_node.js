@@ -3,8 +3,9 @@
 // its reads really wait: run_under_node.js answers each read at once from the
 // console, and then Asyncify never unwinds the stack, so a build that cannot
 // wait would pass there. Here the program gets Module.standardStreams, as
-// console.js hands it over, whose read() always answers on a later turn of
-// the event loop, and main is called asynchronously, as the page calls it.
+// page/run_streams.js hands it over, whose read() always answers on a later
+// turn of the event loop, and main is called asynchronously, as the page
+// calls it.
 //
 //   web/run_waiting_under_node.js build/web/site/Chosen_Order.js
 //

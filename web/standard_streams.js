@@ -1,8 +1,8 @@
 // The standard streams of a program built for the web: under node they are
 // the console's own file descriptors; in a page they are what the page hands
-// over as Module.standardStreams (see console.js). Every write goes out at
-// once, prompts included, and a failed write reaches the program as the
-// errno that the system gave, as it would natively.
+// over as Module.standardStreams (see page/run_streams.js). Every write goes
+// out at once, prompts included, and a failed write reaches the program as
+// the errno that the system gave, as it would natively.
 mergeInto(LibraryManager.library, {
   $standardStreams__deps: ['$ERRNO_CODES'],
   $standardStreams: {

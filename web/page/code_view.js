@@ -3,7 +3,7 @@
 // The source panes use it read-only; the same view, editable, is the
 // learner's editor.
 import { EditorState, StateEffect, StateField } from '@codemirror/state';
-import { Decoration, EditorView, ViewPlugin, lineNumbers } from '@codemirror/view';
+import { Decoration, EditorView, lineNumbers } from '@codemirror/view';
 import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { cpp } from '@codemirror/lang-cpp';
 import { tags } from '@lezer/highlight';
@@ -46,27 +46,23 @@ const marksField = StateField.define({
   provide: (field) => EditorView.decorations.from(field),
 });
 
-// Every line drawn carries its number, so that a line can be told from
-// the page's markup as from the gutter.
-const lineNumberAttributes = ViewPlugin.fromClass(class {
-  constructor(view) { this.decorations = this.number(view); }
+// Every line carries its number, so that a line that is drawn can be told
+// from the page's markup as from the gutter. CodeMirror draws the lines in
+// sight and some that are not (the one that holds the cursor): all of them
+// are numbered, which costs little in a file of this size.
+const lineNumberAttributes = StateField.define({
+  create: (state) => numberedLines(state.doc),
+  update: (numbered, transaction) => (transaction.docChanged ? numberedLines(transaction.state.doc) : numbered),
+  provide: (field) => EditorView.decorations.from(field),
+});
 
-  update(update) {
-    if (update.docChanged || update.viewportChanged) this.decorations = this.number(update.view);
+function numberedLines(doc) {
+  const ranges = [];
+  for (let number = 1; number <= doc.lines; number++) {
+    ranges.push(Decoration.line({ attributes: { 'data-line': String(number) } }).range(doc.line(number).from));
   }
-
-  number(view) {
-    const ranges = [];
-    for (const { from, to } of view.visibleRanges) {
-      for (let position = from; position <= to;) {
-        const line = view.state.doc.lineAt(position);
-        ranges.push(Decoration.line({ attributes: { 'data-line': String(line.number) } }).range(line.from));
-        position = line.to + 1;
-      }
-    }
-    return Decoration.set(ranges, true);
-  }
-}, { decorations: (plugin) => plugin.decorations });
+  return Decoration.set(ranges);
+}
 
 // Makes a code view of doc in parent. label names it for the screen reader;
 // a read-only view's text takes the focus, so that the keys scroll it.
