@@ -368,13 +368,16 @@ for (const engine of engines.run) {
     });
 
     test('a screenshot of the page after a dialogue', async () => {
-      const shot = await browser.newPage({ width: 1200, height: 900 });
+      // Tall enough for the whole section: a code view draws only what is in sight.
+      const shot = await browser.newPage({ width: 1200, height: 1700 });
       try {
         await shot.goto(server.url);
         await shot.click(runButton('Chosen_Order'));
         await waitForTranscriptEnding(shot, 'Chosen_Order', chosenOrderPrompt);
         await typeLine(shot, '2');
         await waitForExit(shot, 'Chosen_Order');
+        await shot.evaluate(() => document.querySelector('.program[data-program="Chosen_Order"]').scrollIntoView());
+        await new Promise((resolve) => { setTimeout(resolve, 300); });
         // Chromium's is the README's; the others' lie beside it, to compare.
         const file = engine === 'chromium'
           ? process.env.DEMOS_SCREENSHOT || path.resolve(__dirname, '..', '..', 'build', 'web', 'screenshot.png')

@@ -683,7 +683,8 @@ for (const engine of engines.run) {
     });
 
     test('a screenshot of the view at a step with an exchange', async () => {
-      const shot = await browser.newPage({ width: 1200, height: 900 });
+      // Tall enough for the whole section: a code view draws only what is in sight.
+      const shot = await browser.newPage({ width: 1200, height: 1700 });
       try {
         await shot.goto(server.url);
         await shot.waitFor(() => document.querySelector('.own-numbers') !== null);
@@ -696,7 +697,8 @@ for (const engine of engines.run) {
           for (let time = 0; time < count; time++) next.click();
         }, step);
         await shot.click(`${sectionOf('Chosen_Order')} .sort-player .recording-title`);
-        // Let the cells settle where motion is allowed.
+        await shot.evaluate(() => document.querySelector('.program[data-program="Chosen_Order"]').scrollIntoView());
+        // Let the cells settle where motion is allowed, and the code views measure their lines.
         await new Promise((resolve) => { setTimeout(resolve, 500); });
         const box = await shot.evaluate(() => {
           const rect = document.querySelector('.program[data-program="Chosen_Order"]').getBoundingClientRect();
