@@ -13,7 +13,6 @@ const factories = new Map();
 export function loadFactory(name) {
   if (!factories.has(name)) {
     factories.set(name, siteFiles.text(`${name}.js`).then((code) =>
-      // eslint-disable-next-line no-new-func
       new Function(`${code}\nreturn ${name};\n//# sourceURL=${name}.js`)()));
   }
   return factories.get(name);

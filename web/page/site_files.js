@@ -61,16 +61,3 @@ export function wasm(path) {
   }
   return compiled.get(path);
 }
-
-// A URL for src or href: the path itself when served, else a data: URL.
-export function url(path) {
-  if (!embeddedFiles()) return path;
-  const file = entry(path);
-  return file.text !== undefined
-    ? `data:${file.type},${encodeURIComponent(file.text)}`
-    : `data:${file.type};base64,${file.base64}`;
-}
-
-export function isEmbedded() {
-  return Boolean(embeddedFiles());
-}
