@@ -108,7 +108,7 @@ function sortRecording(rule, ruleSlot, calls, rows, lines) {
 
 // The number of values that a sort of this many calls sorted: it makes
 // (n - 1) * (n - 1) calls for n values.
-export function sizeOf(callCount) {
+function sizeOf(callCount) {
   const root = Math.round(Math.sqrt(callCount));
   return root > 0 && root * root === callCount ? root + 1 : null;
 }
@@ -116,7 +116,7 @@ export function sizeOf(callCount) {
 // The address of the sort's array in a watched run: the one address at
 // which the program's stack held, at every call, the two values that the
 // rule was handed, at the two positions that the call compared.
-export function findArray(calls, snapshots, size) {
+function findArray(calls, snapshots, size) {
   const { from, to } = snapshots[0];
   const matches = [];
   for (let address = from; address + 4 * size <= to; address += 4) {

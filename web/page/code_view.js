@@ -66,7 +66,7 @@ function numberedLines(doc) {
 
 // Makes a code view of doc in parent. label names it for the screen reader;
 // a read-only view's text takes the focus, so that the keys scroll it.
-export function createCodeView({ parent, doc, label, editable = false, extensions = [] }) {
+export function createCodeView({ parent, doc, label, editable = false }) {
   let shownLines = [];
   const revealKey = {};
   const view = new EditorView({
@@ -91,7 +91,6 @@ export function createCodeView({ parent, doc, label, editable = false, extension
             update.view.requestMeasure({ key: revealKey, read() {}, write() { reveal(shownLines); } });
           }
         }),
-        ...extensions,
       ],
     }),
   });
@@ -128,9 +127,5 @@ export function createCodeView({ parent, doc, label, editable = false, extension
       view.dispatch({ effects: setMarksEffect.of(marks) });
     },
     reveal,
-    text: () => view.state.doc.toString(),
-    setText(text) {
-      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
-    },
   };
 }

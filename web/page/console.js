@@ -12,18 +12,19 @@ function announce(section, type, detail) {
   section.dispatchEvent(new CustomEvent(type, { detail }));
 }
 
-// Runs the program to its end on streams; resolves to its exit status, or
-// throws what stopped it. isCurrent tells whether this run still counts.
+// Runs the program to its end on streams; resolves to its watch and exit
+// status, or to null once the run no longer counts (isCurrent tells), or
+// throws what stopped it.
 async function runProgram(name, streams, isCurrent, view, onRecording) {
   const [factory, compiled, lines] = await Promise.all([loadFactory(name), compile(name), watchedLines()]);
-  if (!isCurrent()) return { watch: null, exitStatus: null };
+  if (!isCurrent()) return null;
   const watch = watchRun(name, compiled, lines && lines[name], onRecording);
   let exitStatus = null;
   const program = await makeProgram(factory, compiled, {
     standardStreams: streams.standardStreams,
     onExit(code) { exitStatus = code; },
   }, watch);
-  if (!isCurrent()) return { watch: null, exitStatus: null };
+  if (!isCurrent()) return null;
   view.setStatus('Running');
   try {
     // The program's read may wait for the person, so main is called

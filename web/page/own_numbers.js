@@ -2,7 +2,7 @@
 // separated by spaces or commas. Gives { values } or { error }, the one
 // message to show beside the field.
 
-export const ownLimits = { fewest: 2, most: 20, low: -2147483648, high: 2147483647 };
+const ownLimits = { fewest: 2, most: 20, low: -2147483648, high: 2147483647 };
 
 export function parseOwnNumbers(text) {
   const words = text.split(/[\s,]+/).filter((word) => word !== '');

@@ -3,8 +3,6 @@
 // of steps and the steps that begin a pass: the player's buttons and keys
 // only name a move.
 
-export const moveNames = ['toStart', 'previousPass', 'stepBack', 'stepForward', 'nextPass', 'toEnd'];
-
 // The key that makes each move while the player has the focus.
 export const moveKeys = {
   ArrowRight: 'stepForward',

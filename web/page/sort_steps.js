@@ -41,7 +41,7 @@ export function passStarts(steps) {
 }
 
 // What the live region says at index (0: before the first call).
-export function stepWords(recording, index) {
+function stepWords(recording, index) {
   if (index === 0) {
     return `Before the sort: ${recording.initial.join(' ')}. `
       + `exchange_sort will call ${recording.rule} ${recording.steps.length} times.`;
@@ -60,7 +60,7 @@ function placeText(place) {
 // The source lines marked at a step: the call through the pointer, the
 // rule's line with what it returned, and the exchange where there was one.
 // A build that found no lines leaves them out of its recording.
-export function stepMarks(recording, step) {
+function stepMarks(recording, step) {
   const lines = recording.lines || {};
   const marks = [
     { place: lines.call, kind: 'call', label: 'the call', name: 'the call' },

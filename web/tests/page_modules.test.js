@@ -10,35 +10,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { before, describe, test } = require('node:test');
 const { siteDir } = require('./site_server');
+const { sampleData, expectedSort, ownNumberCases } = require('./documented_sort');
 
 const pageDir = path.resolve(__dirname, '..', 'page');
 const load = (name) => import(path.join(pageDir, name));
-const sampleData = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
-const rules = {
-  growing_rule: (left, right) => (right < left ? 1 : 0),
-  decreasing_rule: (left, right) => (right > left ? 1 : 0),
-};
-
-// The documented exchange sort: n - 1 passes over every adjacent pair, the
-// pair exchanged whenever the rule gives non-zero.
-function expectedSteps(values, ruleName) {
-  const data = [...values];
-  const steps = [];
-  let exchanges = 0;
-  for (let pass = 1; pass < data.length; pass++) {
-    for (let position = 0; position < data.length - 1; position++) {
-      const before = [...data];
-      const [left, right] = [data[position], data[position + 1]];
-      const result = rules[ruleName](left, right);
-      if (result !== 0) [data[position], data[position + 1]] = [right, left];
-      const exchanged = result !== 0 && left !== right;
-      if (exchanged) exchanges++;
-      steps.push({ pass, position, left, right, result, exchanged, before, after: [...data],
-        comparisons: steps.length + 1, exchanges });
-    }
-  }
-  return { steps, final: data };
-}
 
 // A program of the build, as the page makes it: Emscripten's factory (a
 // CommonJS file that node loads as it is) and the compiled module.
@@ -93,7 +68,7 @@ describe('the recorder, under node, with the programs of the build', () => {
     test(`Chosen_Order answered ${answer}: every call of ${ruleName} that the compiled sort made`, async () => {
       const { exitStatus, recording } = await watchedRun('Chosen_Order', `${answer}\n`);
       assert.equal(exitStatus, 0);
-      const expected = expectedSteps(sampleData, ruleName);
+      const expected = expectedSort(sampleData, ruleName);
       assert.equal(recording.rule, ruleName);
       assert.deepEqual(recording.initial, sampleData);
       assert.deepEqual(recording.steps, expected.steps);
@@ -120,21 +95,14 @@ describe('the recorder, under node, with the programs of the build', () => {
       [[0, 'menu_action_1'], [1, 'menu_action_2'], [2, 'menu_action_3']]);
   });
 
-  const ownNumbers = [
-    { values: [3, -1, 3, 0, -1], rule: 'growing_rule' },
-    { values: [3, -1, 3, 0, -1], rule: 'decreasing_rule' },
-    { values: [7, 7], rule: 'growing_rule' },
-    { values: [2147483647, -2147483648, 0], rule: 'growing_rule' },
-    { values: Array.from({ length: 20 }, (_, index) => (index * 7919) % 23 - 11), rule: 'decreasing_rule' },
-  ];
   test('own numbers, sorted by the compiled exchange_sort in a fresh instance', async () => {
     const { factory, compiled } = await builtProgram('Chosen_Order');
-    for (const { values, rule } of ownNumbers) {
+    for (const { values, rule } of ownNumberCases) {
       let instance = null;
       await programs.makeProgram(factory, compiled, { standardStreams: { write() {}, read: () => new Uint8Array(0) } },
         { prepare: (imports) => imports, attach(made) { instance = made; } });
       const recording = recorder.recordSortIn({ instance, compiled }, lines.Chosen_Order, values, rule);
-      const expected = expectedSteps(values, rule);
+      const expected = expectedSort(values, rule);
       assert.deepEqual(recording.steps, expected.steps, `${values.join(' ')} by ${rule}`);
       assert.deepEqual(recording.final, expected.final, `${values.join(' ')} by ${rule}`);
       assert.equal(recording.lines.rule, lines.Chosen_Order.rules[rule]);
@@ -152,7 +120,7 @@ describe('the steps that the player shows', () => {
     lines: { call: { file: 'sort.cpp', line: 40 }, rule: { file: 'sort.cpp', line: 8 }, exchange: { file: 'sort.cpp', line: 41 } },
   };
   before(() => {
-    const { steps: expected } = expectedSteps(recording.initial, 'growing_rule');
+    const { steps: expected } = expectedSort(recording.initial, 'growing_rule');
     recording.steps = expected;
   });
 
@@ -197,7 +165,7 @@ describe('the steps that the player shows', () => {
 
   test('the steps that begin a pass', () => {
     assert.deepEqual(steps.passStarts(recording.steps), [1, 3]);
-    assert.deepEqual(steps.passStarts(expectedSteps(sampleData, 'growing_rule').steps), [1, 10, 19, 28, 37, 46, 55, 64, 73]);
+    assert.deepEqual(steps.passStarts(expectedSort(sampleData, 'growing_rule').steps), [1, 10, 19, 28, 37, 46, 55, 64, 73]);
   });
 });
 

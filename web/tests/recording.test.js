@@ -13,38 +13,9 @@ const { pathToFileURL } = require('node:url');
 const { after, before, describe, test } = require('node:test');
 const { availableEngines, launch } = require('./engines');
 const { serve, siteDir } = require('./site_server');
+const { sampleData, expectedSort, ownNumberCases } = require('./documented_sort');
 
 const repository = path.resolve(__dirname, '..', '..');
-const sampleData = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
-const rules = {
-  growing_rule: (left, right) => (right < left ? 1 : 0),
-  decreasing_rule: (left, right) => (right > left ? 1 : 0),
-};
-
-// The documented exchange sort: n - 1 passes over every adjacent pair, the
-// pair exchanged whenever the rule gives non-zero.
-function expectedSort(values, ruleName) {
-  const rule = rules[ruleName];
-  const data = [...values];
-  const steps = [];
-  let exchanges = 0;
-  for (let pass = 1; pass < data.length; pass++) {
-    for (let position = 0; position < data.length - 1; position++) {
-      const before = [...data];
-      const [left, right] = [data[position], data[position + 1]];
-      const result = rule(left, right);
-      if (result !== 0) {
-        [data[position], data[position + 1]] = [right, left];
-      }
-      const exchanged = before.some((value, index) => value !== data[index]);
-      if (exchanged) exchanges++;
-      steps.push({ pass, position, left, right, result, exchanged, before, after: [...data],
-        comparisons: steps.length + 1, exchanges });
-    }
-  }
-  return { rule: ruleName, size: values.length, initial: [...values], final: data, steps };
-}
-
 function programSection(program) {
   return `.program[data-program="${program}"]`;
 }
@@ -147,14 +118,7 @@ for (const engine of engines) for (const [where, open] of Object.entries(pages))
       });
     }
 
-    const ownNumbers = [
-      { values: [3, -1, 3, 0, -1], rule: 'growing_rule' },
-      { values: [3, -1, 3, 0, -1], rule: 'decreasing_rule' },
-      { values: [7, 7], rule: 'growing_rule' },
-      { values: [2147483647, -2147483648, 0], rule: 'growing_rule' },
-      { values: Array.from({ length: 20 }, (_, index) => (index * 7919) % 23 - 11), rule: 'decreasing_rule' },
-    ];
-    for (const { values, rule } of ownNumbers) {
+    for (const { values, rule } of ownNumberCases) {
       test(`own numbers ${values.join(' ')} under ${rule}`, async () => {
         const recording = await recordOwn(page, values, rule);
         const expected = expectedSort(values, rule);

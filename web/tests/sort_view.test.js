@@ -10,7 +10,7 @@ const { after, before, beforeEach, describe, test } = require('node:test');
 const { availableEngines, launch } = require('./engines');
 const { serve, siteDir } = require('./site_server');
 
-const sampleData = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
+const { sampleData } = require('./documented_sort');
 
 // In the page: keeps the last recording each section was sent, and counts
 // the calls of recordSort, so that a test can tell that nothing ran.
@@ -329,7 +329,7 @@ for (const engine of engines.run) {
       assert.equal((await read()).step, paused.step, 'the steps went on after the pause');
     });
 
-    for (const [ending, press] of [['bad input', ['x', 'Enter']], ['the end of input', ['Control+d']]]) {
+    for (const [ending, typed, key] of [['bad input', 'x', 'Enter'], ['the end of input', '', 'Control+d']]) {
       test(`a second run, ended by ${ending}, shows nothing of the recorded first`, async () => {
         await runChosenOrder(page, '2');
         await clickControl(page, 'step-forward', 5);
@@ -339,13 +339,8 @@ for (const engine of engines.run) {
         await page.click(`${sectionOf('Chosen_Order')} button.run`);
         await page.waitFor((selector) => document.querySelector(`${selector} .transcript`).textContent.endsWith(': '),
           sectionOf('Chosen_Order'));
-        const [first, ...rest] = press;
-        if (rest.length) {
-          await page.type(first);
-          await page.press(rest[0]);
-        } else {
-          await page.press(first);
-        }
+        if (typed) await page.type(typed);
+        await page.press(key);
         await page.waitFor((selector) => /^Exited/.test(document.querySelector(`${selector} .status`).textContent),
           sectionOf('Chosen_Order'));
         const after = await page.evaluate((selector) => ({

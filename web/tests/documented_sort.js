@@ -1,0 +1,46 @@
+// The exchange sort as it is documented, for the tests to set what the page
+// recorded against: n - 1 passes over every adjacent pair, the pair
+// exchanged whenever the rule gives non-zero. Never taken from the page.
+'use strict';
+
+const sampleData = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
+const rules = {
+  growing_rule: (left, right) => (right < left ? 1 : 0),
+  decreasing_rule: (left, right) => (right > left ? 1 : 0),
+};
+
+// Every step of the sort of values under the named rule, with its pass,
+// position, call, exchange, rows and counts.
+function expectedSort(values, ruleName) {
+  const rule = rules[ruleName];
+  const data = [...values];
+  const steps = [];
+  let exchanges = 0;
+  for (let pass = 1; pass < data.length; pass++) {
+    for (let position = 0; position < data.length - 1; position++) {
+      const before = [...data];
+      const [left, right] = [data[position], data[position + 1]];
+      const result = rule(left, right);
+      if (result !== 0) {
+        [data[position], data[position + 1]] = [right, left];
+      }
+      const exchanged = before.some((value, index) => value !== data[index]);
+      if (exchanged) exchanges++;
+      steps.push({ pass, position, left, right, result, exchanged, before, after: [...data],
+        comparisons: steps.length + 1, exchanges });
+    }
+  }
+  return { rule: ruleName, size: values.length, initial: [...values], final: data, steps };
+}
+
+// Learners' own numbers worth sorting: duplicates, negatives, a pair of
+// equals, the ends of 32 bits, and the most values the page takes.
+const ownNumberCases = [
+  { values: [3, -1, 3, 0, -1], rule: 'growing_rule' },
+  { values: [3, -1, 3, 0, -1], rule: 'decreasing_rule' },
+  { values: [7, 7], rule: 'growing_rule' },
+  { values: [2147483647, -2147483648, 0], rule: 'growing_rule' },
+  { values: Array.from({ length: 20 }, (_, index) => (index * 7919) % 23 - 11), rule: 'decreasing_rule' },
+];
+
+module.exports = { sampleData, expectedSort, ownNumberCases };
