@@ -29,60 +29,66 @@ function watchRecordings() {
     window.seen.own = event.detail;
   });
   // The lines marked in a section's sources, each said to be in sight or
-  // not where its pane stands. A code view draws only the lines near the
-  // part of it in sight, so each pane with marks is brought into sight, as
-  // a reader would look at it, then scrolled through for the marked lines
-  // out of sight; the panes and the page are then put back.
+  // not where its pane stands. A code view draws the lines near the part of
+  // it in sight (all of a file of this size), so a pane with marks that is
+  // not in sight is brought there, as a reader would look at it, and read
+  // once the view has stood still. A frame that the engine holds back under
+  // load is not waited for past a tenth of a second.
   window.readMarkedLines = async (section) => {
-    const frame = () => new Promise((done) => { requestAnimationFrame(() => requestAnimationFrame(done)); });
-    const pageAt = [window.scrollX, window.scrollY];
+    const frame = () => new Promise((done) => {
+      setTimeout(done, 100);
+      requestAnimationFrame(() => requestAnimationFrame(done));
+    });
     const marks = [];
     for (const holder of section.querySelectorAll('.source.has-marks')) {
       if (!holder.closest('details').open) continue;
-      holder.scrollIntoView({ block: 'nearest' });
+      const box = holder.getBoundingClientRect();
+      if (box.top < 0 || box.bottom > window.innerHeight) holder.scrollIntoView({ block: 'nearest' });
       // A pane just opened makes its code view in a task of its own.
       for (let frames = 0; frames < 300 && !holder.querySelector('.cm-scroller'); frames++) await frame();
       const scroller = holder.querySelector('.cm-scroller');
       // Come into sight, the view measures its lines and shows the marked
-      // ones again: read once it has stood still for a few frames.
-      for (let still = 0, last = null, frames = 0; still < 3 && frames < 60; frames++) {
+      // ones again.
+      for (let still = 0, last = null, frames = 0; still < 2 && frames < 60; frames++) {
         await frame();
         const now = `${scroller.scrollTop} ${scroller.scrollHeight}`;
         still = now === last ? still + 1 : 0;
         last = now;
       }
       const found = new Map();
-      const collect = () => {
+      const collect = (inSightNow) => {
         const pane = scroller.getBoundingClientRect();
         for (const line of holder.querySelectorAll('.cm-line.marked')) {
           const number = Number(line.dataset.line);
           if (found.has(number)) continue;
-          const box = line.getBoundingClientRect();
+          const lineBox = line.getBoundingClientRect();
           found.set(number, {
             file: holder.dataset.file,
             line: number,
             kind: [...line.classList].find((name) => name.startsWith('mark-')).slice('mark-'.length),
             label: line.dataset.mark,
             text: line.textContent,
-            inSight: box.top >= pane.top && box.bottom <= pane.bottom,
+            inSight: inSightNow && lineBox.top >= pane.top && lineBox.bottom <= pane.bottom,
           });
         }
       };
-      collect();
-      const paneAt = scroller.scrollTop;
-      for (let top = 0; top <= scroller.scrollHeight; top += Math.max(1, Math.floor(scroller.clientHeight / 2))) {
-        scroller.scrollTop = top;
-        await frame();
-        const before = found.size;
-        collect();
-        for (const mark of [...found.values()].slice(before)) mark.inSight = false;
+      collect(true);
+      // A longer file is not drawn whole: its marked lines out of sight are
+      // found by scrolling through it, and the pane is then put back.
+      const drawn = holder.querySelectorAll('.cm-line').length;
+      const lineHeight = holder.querySelector('.cm-line').getBoundingClientRect().height;
+      if (drawn < Math.floor(holder.querySelector('.cm-content').getBoundingClientRect().height / lineHeight) - 1) {
+        const paneAt = scroller.scrollTop;
+        for (let top = 0; top <= scroller.scrollHeight; top += Math.max(1, Math.floor(scroller.clientHeight / 2))) {
+          scroller.scrollTop = top;
+          await frame();
+          collect(false);
+        }
+        scroller.scrollTop = paneAt;
       }
-      scroller.scrollTop = paneAt;
-      marks.push(...[...found.values()].sort((one, other) => one.line - other.line));
+      marks.push(...found.values());
     }
-    window.scrollTo(...pageAt);
-    await frame();
-    return marks;
+    return marks.sort((one, other) => (one.file === other.file ? one.line - other.line : 0));
   };
 }
 
