@@ -154,14 +154,36 @@ function(demos_web_site)
         list(APPEND all_source_paths "${PROJECT_SOURCE_DIR}/${name}")
         demos_web_copy("${PROJECT_SOURCE_DIR}/${name}" "source/${name}" outputs)
     endforeach()
-    foreach(page_file IN ITEMS index.html style.css favicon.svg sort_view.css)
+    foreach(page_file IN ITEMS index.html style.css favicon.svg sort_view.css rule_guard.cpp)
         demos_web_copy("${demos_web_dir}/${page_file}" "${page_file}" outputs)
     endforeach()
+    # Clang and LLD for the learner's rule, from the pinned @yowasp/clang,
+    # in clang/ as the package lays them out: its bundle.js fetches the rest
+    # from beside itself.
+    file(GLOB clang_files CONFIGURE_DEPENDS "${demos_web_dir}/node_modules/@yowasp/clang/gen/*")
+    if(NOT clang_files)
+        message(FATAL_ERROR "Web build: web/node_modules holds no @yowasp/clang; run npm ci in web/")
+    endif()
+    foreach(clang_file IN LISTS clang_files)
+        cmake_path(GET clang_file FILENAME name)
+        demos_web_copy("${clang_file}" "clang/${name}" outputs)
+    endforeach()
+    # The site's notices: the project's licence, then those of what the
+    # page carries (CodeMirror, and the compiler with what it brings).
+    add_custom_command(OUTPUT "${demos_site_dir}/LICENSE"
+        COMMAND "${CMAKE_COMMAND}" "-DOUTPUT=${demos_site_dir}/LICENSE"
+            "-DINPUTS=${PROJECT_SOURCE_DIR}/LICENSE;${demos_web_dir}/third_party_notices.txt"
+            -P "${PROJECT_SOURCE_DIR}/cmake/concatenate.cmake"
+        DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE" "${demos_web_dir}/third_party_notices.txt"
+            "${PROJECT_SOURCE_DIR}/cmake/concatenate.cmake"
+        COMMENT "Writing the site's LICENSE" VERBATIM)
+    list(APPEND outputs "${demos_site_dir}/LICENSE")
     # The page's modules, bundled: page.js and the chunk that holds CodeMirror
     # for the site, and the whole in one script for the single file.
     file(GLOB page_modules CONFIGURE_DEPENDS "${demos_web_dir}/page/*.js")
     set(page_bundles "${demos_site_dir}/page.js" "${demos_site_dir}/page.js.map"
-        "${demos_site_dir}/page-code_view.js" "${demos_site_dir}/page-code_view.js.map")
+        "${demos_site_dir}/page-code_view.js" "${demos_site_dir}/page-code_view.js.map"
+        "${demos_site_dir}/own_rule_worker.js" "${demos_site_dir}/own_rule_worker.js.map")
     add_custom_command(OUTPUT ${page_bundles} "${PROJECT_BINARY_DIR}/page_whole.js"
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/bundle_page.js"
             "${demos_site_dir}" "${PROJECT_BINARY_DIR}/page_whole.js"
@@ -193,6 +215,7 @@ function(demos_web_single_file site_files programs)
     add_custom_command(OUTPUT "${single_file}"
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/single_file.js" "${demos_site_dir}" "${single_file}"
             "--replace=page.js=${PROJECT_BINARY_DIR}/page_whole.js" --leave-out=page-code_view.js
+            --leave-out=own_rule_worker.js --leave-out=rule_guard.cpp --leave-out=clang/
         DEPENDS "${demos_web_dir}/single_file.js" ${site_files} "${demos_site_dir}/sources.json"
             ${programs} ${program_files}
         COMMENT "Making ${PROJECT_NAME}.html, the site in one file" VERBATIM)

@@ -6,7 +6,7 @@
 // --replace puts FILE's bytes in the place of the site's file NAME (such as
 // a script bundled whole, in place of one that loads a chunk, which a page
 // from disk cannot); --leave-out drops a file of the site (such as that
-// chunk) from the single file.
+// chunk), or a folder named with a / at its end, from the single file.
 //
 // In SITE_DIR/index.html each <script src> and <link rel="stylesheet"> that
 // names a file of the site is replaced by that file's text, and any other
@@ -75,10 +75,13 @@ function main(args) {
   }
   // A source map serves a developer's tools, which find it only beside a
   // served script: the single file leaves the maps out.
-  const files = new Map(listFiles(siteDir).filter((name) => !name.endsWith('.map') && !leftOut.has(name))
+  // A name that ends in / leaves out the folder.
+  const isLeftOut = (name) => [...leftOut].some((each) => (each.endsWith('/') ? name.startsWith(each) : name === each));
+  const files = new Map(listFiles(siteDir).filter((name) => !name.endsWith('.map') && !isLeftOut(name))
     .map((name) => [name, fs.readFileSync(replaced.has(name) ? replaced.get(name) : path.join(siteDir, name))]));
   for (const name of [...replaced.keys(), ...leftOut]) {
-    if (!listFiles(siteDir).includes(name)) fail(`${name} is not a file of ${siteDir}`);
+    const inSite = name.endsWith('/') ? listFiles(siteDir).some((each) => each.startsWith(name)) : listFiles(siteDir).includes(name);
+    if (!inSite) fail(`${name} is not a file or folder of ${siteDir}`);
   }
   if (!files.has('index.html')) fail(`${siteDir} holds no index.html`);
   const used = new Set(['index.html']);

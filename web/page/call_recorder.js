@@ -90,6 +90,9 @@ function watchRules(program, onCall) {
   return found;
 }
 
+// The lines a sort with the named built-in rule marks.
+const ruleLines = (lines, rule) => lines && { call: lines.call, rule: lines.rules[rule], exchange: lines.exchange };
+
 const slotOf = (slots, rule) => Number(Object.keys(slots).find((slot) => slots[slot] === rule));
 
 function sortRecording(rule, ruleSlot, calls, rows, lines) {
@@ -102,7 +105,7 @@ function sortRecording(rule, ruleSlot, calls, rows, lines) {
     initial: [...rows[0]],
     final: rows[rows.length - 1] && [...rows[rows.length - 1]],
     steps: sortSteps(calls, rows),
-    lines: lines && { call: lines.call, rule: lines.rules[rule], exchange: lines.exchange },
+    lines,
   };
 }
 
@@ -236,7 +239,7 @@ export function watchRun(name, compiled, lines, onChange) {
       if (address === null) return null;
       const rows = [...callSnapshots, endSnapshot].map((snapshot) => rowAt(snapshot, address, size));
       const rule = calls[0].rule;
-      return sortRecording(rule, slotOf(ruleSlots, rule), calls, rows, lines);
+      return sortRecording(rule, slotOf(ruleSlots, rule), calls, rows, ruleLines(lines, rule));
     },
   };
 }
@@ -253,8 +256,48 @@ function fixedRecording(output, lines) {
 // Sorts values with Chosen_Order's compiled exchange_sort and rule, in a
 // fresh, unstarted instance of it ({ instance, compiled }), recording the
 // array at every call that the sort makes to the rule.
-export function recordSortIn({ instance, compiled }, lines, values, rule) {
+export function recordSortIn(made, lines, values, rule) {
   if (!ruleNames.includes(rule)) throw new Error(`No rule is named ${rule}`);
+  return recordSort(made, values, (program, onCall) => {
+    const slots = watchRules(program, onCall);
+    const slot = slotOf(slots, rule);
+    return { name: rule, slot, lines: ruleLines(lines, rule) };
+  });
+}
+
+// Sorts values as recordSortIn does, but with a rule that the program was
+// not built with: rule.call, a WebAssembly function from a module of its
+// own, goes into the table entry that held decreasing_rule in this fresh
+// instance, through a recording stand-in as the built-in rules do, and the
+// compiled sort is handed that index. A function of any other type than an
+// order_rule's is refused before it enters (a LinkError).
+// rule.beforeCall() runs before each call; where a call throws, the
+// recording ends there, with stopped: { left, right, error }, the error
+// being what rule.stopWords(thrown) says of it.
+export function recordSortWithRuleIn(made, lines, values, rule) {
+  const typed = asWasmFunction(rule.call, 2, true);
+  return recordSort(made, values, (program, onCall, onStop) => {
+    const [slot] = program.slots('decreasing_rule');
+    if (slot === undefined) throw new Error('This build of Chosen_Order keeps no table entry for a rule');
+    program.table.set(slot, asWasmFunction((left, right) => {
+      rule.beforeCall();
+      let result;
+      try {
+        result = typed(left, right);
+      } catch (thrown) {
+        onStop({ left, right, error: rule.stopWords(thrown) });
+        throw thrown;
+      }
+      onCall(rule.name, left, right, result);
+      return result;
+    }, 2, true));
+    return { name: rule.name, slot, lines: lines && { call: lines.call, rule: rule.place, exchange: lines.exchange } };
+  });
+}
+
+// watch(program, onCall, onStop) puts the rule in place and tells its
+// name, table index and lines.
+function recordSort({ instance, compiled }, values, watch) {
   const program = reach(instance, compiled);
   const sort = program.exported('exchange_sort');
   const stackAlloc = program.exported('stackAlloc');
@@ -264,12 +307,19 @@ export function recordSortIn({ instance, compiled }, lines, values, rule) {
   program.cells().set(values, data / 4);
   const calls = [];
   const rows = [];
-  const slots = watchRules(program, (name, left, right, result) => {
+  let stopped = null;
+  const watched = watch(program, (name, left, right, result) => {
     calls.push({ rule: name, left, right, result });
     rows.push(row());
-  });
-  const slot = slotOf(slots, rule);
-  sort(data, values.length, slot);
+  }, (stop) => { stopped = stop; });
+  try {
+    sort(data, values.length, watched.slot);
+  } catch (thrown) {
+    if (!stopped) throw thrown;
+  }
+  // A call that stopped the sort changed nothing: the last row is the
+  // array as it stood then.
   rows.push(row());
-  return sortRecording(rule, slot, calls, rows, lines);
+  const recording = sortRecording(watched.name, watched.slot, calls, rows, watched.lines);
+  return stopped ? { ...recording, final: null, stopped } : recording;
 }

@@ -3,8 +3,9 @@
 // The source panes use it read-only; the same view, editable, is the
 // learner's editor.
 import { EditorState, StateEffect, StateField } from '@codemirror/state';
-import { Decoration, EditorView, lineNumbers } from '@codemirror/view';
-import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
+import { Decoration, EditorView, keymap, lineNumbers } from '@codemirror/view';
+import { HighlightStyle, bracketMatching, indentOnInput, syntaxHighlighting } from '@codemirror/language';
+import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { cpp } from '@codemirror/lang-cpp';
 import { tags } from '@lezer/highlight';
 
@@ -64,9 +65,14 @@ function numberedLines(doc) {
   return Decoration.set(ranges);
 }
 
+// What an editable view adds: undo, brackets matched, each new line
+// indented. Tab is left to move the focus on, as everywhere in the page.
+const editing = [history(), bracketMatching(), indentOnInput(), keymap.of([...defaultKeymap, ...historyKeymap])];
+
 // Makes a code view of doc in parent. label names it for the screen reader;
 // a read-only view's text takes the focus, so that the keys scroll it.
-export function createCodeView({ parent, doc, label, editable = false }) {
+// onChange(), where given, is called as the text changes.
+export function createCodeView({ parent, doc, label, editable = false, onChange = null }) {
   let shownLines = [];
   const revealKey = {};
   const view = new EditorView({
@@ -79,6 +85,8 @@ export function createCodeView({ parent, doc, label, editable = false }) {
         syntaxHighlighting(codeColours),
         marksField,
         lineNumberAttributes,
+        editable ? editing : [],
+        onChange ? EditorView.updateListener.of((update) => { if (update.docChanged) onChange(); }) : [],
         EditorState.readOnly.of(!editable),
         EditorView.editable.of(editable),
         EditorView.contentAttributes.of(editable ? { 'aria-label': label } : { 'aria-label': label, tabindex: '0' }),
@@ -127,5 +135,9 @@ export function createCodeView({ parent, doc, label, editable = false }) {
       view.dispatch({ effects: setMarksEffect.of(marks) });
     },
     reveal,
+    text: () => view.state.doc.toString(),
+    setText(text) {
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+    },
   };
 }

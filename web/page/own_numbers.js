@@ -20,3 +20,10 @@ export function parseOwnNumbers(text) {
   if (words.length > ownLimits.most) return { error: `${words.length} values are too many: type ${range}.` };
   return { values: words.map(Number) };
 }
+
+// The program's own ten numbers, as its header gives them
+// (sample_data{2, 6, ...}), or null where the text holds none.
+export function sampleDataIn(headerText) {
+  const found = /sample_data\s*\{([^}]*)\}/.exec(headerText);
+  return found ? found[1].split(',').map((word) => Number(word.trim())) : null;
+}

@@ -61,3 +61,8 @@ export function wasm(path) {
   }
   return compiled.get(path);
 }
+
+// True in the single file, which carries every file of the site in itself.
+export function allInPage() {
+  return embeddedFiles() !== null;
+}

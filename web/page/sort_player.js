@@ -181,7 +181,7 @@ export function createSortPlayer(program, panes) {
       starts = passStarts(recording.steps);
       index = 0;
       title.textContent = own
-        ? `Your numbers, sorted by the compiled exchange_sort with ${recording.rule}`
+        ? `${recording.numbers === 'sample' ? 'The program\'s ten numbers' : 'Your numbers'}, sorted by the compiled exchange_sort with ${recording.rule}`
         : `${recording.program}'s run: the compiled exchange_sort with ${recording.rule}`;
       player.hidden = false;
       panes.open(Object.values(recording.lines || {}));

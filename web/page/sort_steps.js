@@ -43,14 +43,19 @@ export function passStarts(steps) {
 // What the live region says at index (0: before the first call).
 function stepWords(recording, index) {
   if (index === 0) {
-    return `Before the sort: ${recording.initial.join(' ')}. `
-      + `exchange_sort will call ${recording.rule} ${recording.steps.length} times.`;
+    const calls = recording.stopped
+      ? `exchange_sort called ${recording.rule} ${recording.steps.length + 1} times: the last call did not return.`
+      : `exchange_sort will call ${recording.rule} ${recording.steps.length} times.`;
+    return `Before the sort: ${recording.initial.join(' ')}. ${calls}`;
   }
   const step = recording.steps[index - 1];
   const outcome = step.exchanged ? `so ${step.left} and ${step.right} are exchanged` : `so ${step.left} and ${step.right} stay`;
   const words = `Pass ${step.pass}, position ${step.position}: `
     + `${recording.rule}(${step.left}, ${step.right}) returned ${step.result}, ${outcome}`;
-  return index === recording.steps.length ? `${words}. That was the last call: the sort returns.` : words;
+  if (index < recording.steps.length) return words;
+  return recording.stopped
+    ? `${words}. The next call, ${recording.rule}(${recording.stopped.left}, ${recording.stopped.right}), stopped the sort.`
+    : `${words}. That was the last call: the sort returns.`;
 }
 
 function placeText(place) {

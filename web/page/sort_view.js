@@ -7,6 +7,9 @@ import { element, labelledBy } from './dom.js';
 import { createSortPlayer } from './sort_player.js';
 import { createOwnNumbersForm } from './own_numbers_form.js';
 import { createFixedView } from './fixed_view.js';
+import { createOwnRuleForm } from './own_rule_form.js';
+import { parseOwnNumbers } from './own_numbers.js';
+import { sourceFile } from './rule_compiler.js';
 
 // recordSort(values, rule) resolves to the recording of the compiled sort
 // of the learner's numbers; the section is sent 'own-recording' with it.
@@ -24,12 +27,19 @@ export function createSortView(section, consolePart, panes, recordSort) {
     const note = element('p', 'call-view-note',
       'Run the program to watch, step by step, each call that exchange_sort makes through the function pointer it was handed.');
     const player = createSortPlayer(section.dataset.program, panes);
-    const form = createOwnNumbersForm(recordSort, (recording) => {
+    const showOwn = (recording) => {
       note.hidden = true;
       player.show(recording, true);
       section.dispatchEvent(new CustomEvent('own-recording', { detail: recording }));
+    };
+    const form = createOwnNumbersForm(recordSort, showOwn);
+    // The learner's rule is shown in a pane of its own, beside the sort
+    // that calls it.
+    const ruleForm = createOwnRuleForm(() => parseOwnNumbers(form.querySelector('.own-values').value), (recording) => {
+      panes.showFile(sourceFile, recording.source);
+      showOwn(recording);
     });
-    view.append(note, player.element, form);
+    view.append(note, player.element, form, ruleForm);
     shown = {
       show(recording) { note.hidden = true; player.show(recording, false); },
       reset() { note.hidden = false; player.reset(); },

@@ -89,14 +89,18 @@ export function createSourcePanes(part, program, listed) {
     pane.holder.textContent = error.message;
   }
 
-  function addPane(file, index) {
+  // A file of the site is fetched; one given its text (the learner's) is
+  // shown first, in place of any pane of that name before it.
+  function addPane(file, index, givenText = null) {
     const details = element('details', 'source-file');
-    details.open = index === 0;
+    details.open = index === 0 || givenText !== null;
     details.append(element('summary', null, file));
     const holder = element('div', 'source loading', 'Loading…');
     holder.dataset.file = file;
     details.append(holder);
-    part.append(details);
+    const firstPane = givenText === null ? null : part.querySelector('.source-file');
+    if (firstPane) firstPane.before(details);
+    else part.append(details);
     const pane = { details, holder, text: null, code: null, making: false, watched: false, seen: false };
     panes.set(file, pane);
     // A pane opened later is filled then, and shows its marks as it opens.
@@ -105,15 +109,24 @@ export function createSourcePanes(part, program, listed) {
       fill(file, pane);
       if (pane.code) pane.code.reveal(marksIn(file).map((each) => each.line));
     });
-    siteFiles.text(`source/${file}`).then((text) => {
-      pane.text = text;
+    const text = givenText === null ? siteFiles.text(`source/${file}`) : Promise.resolve(givenText);
+    text.then((arrived) => {
+      if (panes.get(file) !== pane) return;
+      pane.text = arrived;
       fill(file, pane, marksIn(file).length > 0);
     }, (error) => failed(pane, error));
   }
 
-  Promise.resolve(listed).then((files) => files.forEach(addPane));
+  Promise.resolve(listed).then((files) => files.forEach((file, index) => addPane(file, index)));
 
   return {
+    // Shows text as the file named file, first and open.
+    showFile(file, text) {
+      const shown = panes.get(file);
+      if (shown && shown.text === text) return;
+      if (shown) shown.details.remove();
+      addPane(file, 0, text);
+    },
     // Marks the given places ({ place: { file, line }, kind, label }) and no
     // other line, and shows them in the open panes.
     mark(newMarks) {

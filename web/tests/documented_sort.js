@@ -10,9 +10,9 @@ const rules = {
 };
 
 // Every step of the sort of values under the named rule, with its pass,
-// position, call, exchange, rows and counts.
-function expectedSort(values, ruleName) {
-  const rule = rules[ruleName];
+// position, call, exchange, rows and counts; rule, where given, is the rule
+// of that name, as JavaScript.
+function expectedSort(values, ruleName, rule = rules[ruleName]) {
   const data = [...values];
   const steps = [];
   let exchanges = 0;

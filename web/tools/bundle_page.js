@@ -2,6 +2,8 @@
 // the site, as page.js with CodeMirror in a chunk of its own that the page
 // loads once it stands, each with its source map beside it; and whole, in
 // one file, for the single file, which has nowhere to load a chunk from.
+// The learner's Worker, from web/page/own_rule_worker.js, is bundled for
+// the site alone: the single file carries no compiler.
 //
 //   node bundle_page.js SITE_DIR SINGLE_FILE_SCRIPT.js
 import path from 'node:path';
@@ -29,6 +31,8 @@ const common = {
 try {
   await esbuild.build({ ...common, outdir: siteDir, splitting: true, chunkNames: 'page-[name]', sourcemap: true });
   await esbuild.build({ ...common, outfile: single });
+  await esbuild.build({ ...common, entryPoints: { own_rule_worker: path.join(pageDir, 'own_rule_worker.js') },
+    outdir: siteDir, sourcemap: true });
 } catch {
   // esbuild has already said what went wrong.
   process.exit(1);
