@@ -4,7 +4,7 @@
 // learner's editor.
 import { EditorState, StateEffect, StateField } from '@codemirror/state';
 import { Decoration, EditorView, keymap, lineNumbers } from '@codemirror/view';
-import { HighlightStyle, bracketMatching, indentOnInput, syntaxHighlighting } from '@codemirror/language';
+import { HighlightStyle, bracketMatching, indentOnInput, indentUnit, syntaxHighlighting } from '@codemirror/language';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { cpp } from '@codemirror/lang-cpp';
 import { tags } from '@lezer/highlight';
@@ -66,8 +66,10 @@ function numberedLines(doc) {
 }
 
 // What an editable view adds: undo, brackets matched, each new line
-// indented. Tab is left to move the focus on, as everywhere in the page.
-const editing = [history(), bracketMatching(), indentOnInput(), keymap.of([...defaultKeymap, ...historyKeymap])];
+// indented by four spaces, as the project's sources are. Tab is left to
+// move the focus on, as everywhere in the page.
+const editing = [history(), bracketMatching(), indentOnInput(), indentUnit.of('    '),
+  keymap.of([...defaultKeymap, ...historyKeymap])];
 
 // Makes a code view of doc in parent. label names it for the screen reader;
 // a read-only view's text takes the focus, so that the keys scroll it.

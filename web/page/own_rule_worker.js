@@ -43,9 +43,11 @@ async function compileAndSort({ id, source, chosen, values }) {
   const answer = { ...compiled, wasm: undefined };
   if (!module) return { id, compiled: answer, recording: null };
   const [made, lines] = await Promise.all([freshInstance('Chosen_Order'), watchedLines()]);
+  const sortStarted = performance.now();
   const rule = instantiateRule(module, compiled.rule);
   const recording = recordSortWithRuleIn(made, lines && lines.Chosen_Order, values, rule);
-  return { id, compiled: answer, recording: { ...recording, source, timings: compiled.timings } };
+  const timings = { ...compiled.timings, sort: performance.now() - sortStarted };
+  return { id, compiled: answer, recording: { ...recording, source, timings } };
 }
 
 self.addEventListener('message', (event) => {

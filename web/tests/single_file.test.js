@@ -27,7 +27,8 @@ function scratchFolder() {
 // edit and the files of added are laid beside it; returns what node printed.
 function makeFromChangedSite(folder, edit, added) {
   const site = path.join(folder, 'site');
-  fs.cpSync(siteDir, site, { recursive: true });
+  // The compiler of the learner's rule (105 MB), which no single file carries.
+  fs.cpSync(siteDir, site, { recursive: true, filter: (file) => file !== path.join(siteDir, 'clang') });
   const index = path.join(site, 'index.html');
   fs.writeFileSync(index, edit(fs.readFileSync(index, 'utf8')));
   for (const [name, content] of Object.entries(added)) {
@@ -128,6 +129,17 @@ for (const engine of engines.run) {
         await added?.close();
         fs.rmSync(folder, { recursive: true, force: true });
       }
+    });
+
+    test('the editor of the learner\'s own rule says, in one line, that it needs the site', async () => {
+      const said = await page.evaluate(() => {
+        const part = document.querySelector('.program[data-program="Chosen_Order"] .your-rule');
+        return { notes: [...part.querySelectorAll('p')].map((note) => note.textContent), editors: part.querySelectorAll('.cm-editor, button').length };
+      });
+      assert.equal(said.notes.length, 1);
+      assert.match(said.notes[0], /needs the site/);
+      assert.equal(said.editors, 0);
+      assert.ok(fs.statSync(singleFile).size < 2e6, `the single file is ${fs.statSync(singleFile).size} bytes`);
     });
 
     test('nothing was requested but the file itself, and no error logged', async () => {

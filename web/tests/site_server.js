@@ -24,9 +24,12 @@ const types = {
 // Each entry of extra (a path such as '/index.html', to a Buffer, or to a
 // promise of one, which holds the answer back until it resolves) is served
 // in place of the file of that name; an entry of null is not found.
+// requested lists the path of every request, as it came.
 function serve(dir = siteDir, extra = {}) {
+  const requested = [];
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    requested.push(name);
     const wanted = name.endsWith('/') ? `${name}index.html` : name;
     const file = path.join(dir, wanted);
     if (!file.startsWith(dir + path.sep)) {
@@ -53,6 +56,7 @@ function serve(dir = siteDir, extra = {}) {
     server.listen(0, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
+        requested,
         close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
       });
     });

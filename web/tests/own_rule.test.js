@@ -1,0 +1,218 @@
+// "Your own rule" in every engine, as a learner uses it: a rule typed into
+// the editor, compiled by Clang in the page's Worker, and called by the
+// compiled exchange_sort, whose recorded steps are set against the
+// documented sort with the same rule in JavaScript; Clang's errors, a wrong
+// type, undefined behaviour, a trap and an endless loop each said, after
+// which the page compiles and sorts again. The compiler is fetched only when
+// asked, from the site, while the page goes on drawing.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { after, before, describe, test } = require('node:test');
+const fs = require('node:fs');
+const path = require('node:path');
+const { availableEngines, launch } = require('./engines');
+const { serve, siteDir } = require('./site_server');
+const { expectedSort } = require('./documented_sort');
+
+const section = '.program[data-program="Chosen_Order"]';
+
+// Types source into the editor as a person would, over what it held. Each
+// line is typed without its indentation, which the editor gives.
+async function typeRule(page, source) {
+  await page.click(`${section} .your-rule-editor .cm-content`);
+  await page.press('Control+a');
+  await page.press('Backspace');
+  const lines = source.split('\n');
+  for (const [index, line] of lines.entries()) {
+    if (line.trim()) await page.type(line.trim());
+    if (index < lines.length - 1) await page.press('Enter');
+  }
+}
+
+// Compiles and sorts by a click on the button, and resolves to what the
+// form says, what Clang said, and the recording shown, if any.
+async function compileAndSort(page, numbers, timeoutMs = 30000) {
+  await page.evaluate(({ where, typed }) => {
+    const part = document.querySelector(where);
+    part.querySelector('.own-values').value = typed;
+    window.ownRuleRecording = null;
+    window.ownRuleDone = false;
+    part.addEventListener('own-recording', (event) => { window.ownRuleRecording = event.detail; }, { once: true });
+    const message = part.querySelector('.your-rule-message');
+    new MutationObserver((changes, observer) => {
+      if (!part.querySelector('.your-rule-compile').disabled && message.textContent !== 'Compiling…') {
+        window.ownRuleDone = true;
+        observer.disconnect();
+      }
+    }).observe(part.querySelector('.your-rule'), { subtree: true, attributes: true, childList: true, characterData: true });
+  }, { where: section, typed: numbers.join(' ') });
+  await page.click(`${section} .your-rule-compile`);
+  await page.waitFor(() => window.ownRuleDone, null, timeoutMs);
+  return JSON.parse(await page.evaluate((where) => {
+    const part = document.querySelector(where);
+    const editorMarks = [...part.querySelectorAll('.your-rule-editor .cm-line.marked')]
+      .map((line) => ({ line: Number(line.dataset.line), kind: line.className.match(/mark-(\w+)/)[1] }));
+    return JSON.stringify({
+      message: part.querySelector('.your-rule-message').textContent,
+      diagnostics: part.querySelector('.your-rule-diagnostics').textContent,
+      editorMarks,
+      recording: window.ownRuleRecording,
+    });
+  }, section));
+}
+
+const typedRule = {
+  source: '#include <cstdint>\n\n// The tens decide; C++ division truncates toward zero.\nint by_tens(std::int32_t left, std::int32_t right)\n{\n    return left / 10 > right / 10 ? 1 : 0;\n}\n',
+  name: 'by_tens',
+  line: 4,
+  rule: (left, right) => (Math.trunc(left / 10) > Math.trunc(right / 10) ? 1 : 0),
+};
+const typedNumbers = [25, -7, 13, 25, -70, 4, -7, 0];
+
+const { run: engines, skipped } = availableEngines();
+for (const { name, reason } of skipped) {
+  test(`your own rule in ${name}`, { skip: reason });
+}
+
+for (const engine of engines) {
+  describe(`your own rule in ${engine}`, () => {
+    let browser;
+    let page;
+    let server;
+    let releaseCompiler;
+
+    before(async () => {
+      // The compiler's largest file is held back until the test has seen
+      // the progress bar move.
+      const held = new Promise((resolve) => { releaseCompiler = resolve; })
+        .then(() => fs.promises.readFile(path.join(siteDir, 'clang', 'llvm.core.wasm')));
+      server = await serve(siteDir, { '/clang/llvm.core.wasm': held });
+      browser = await launch(engine);
+      page = await browser.newPage({ width: 1200, height: 1700 });
+      await page.goto(server.url);
+    });
+
+    after(async () => {
+      releaseCompiler?.();
+      await browser?.close();
+      await server?.close();
+    });
+
+    test('a rule typed into the editor: the compiler fetched only then, from the site, with a progress bar, the page drawing throughout; every call of it recorded', async () => {
+      await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
+      await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
+      assert.deepEqual(server.requested.filter((name) => /^\/clang\/|own_rule_worker/.test(name)), [],
+        'nothing of the compiler is fetched before the learner asks');
+      await typeRule(page, typedRule.source);
+
+      // Every frame's distance from the one before, while the compiler loads
+      // and compiles, and the long tasks where the engine tells of them.
+      await page.evaluate(() => {
+        window.drawing = { longestGap: 0, longTasks: [], stop: false };
+        let last = performance.now();
+        const frame = (now) => {
+          window.drawing.longestGap = Math.max(window.drawing.longestGap, now - last);
+          last = now;
+          if (!window.drawing.stop) requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+        if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+          new PerformanceObserver((list) => window.drawing.longTasks.push(...list.getEntries().map((entry) => entry.duration)))
+            .observe({ type: 'longtask' });
+        }
+      });
+      const done = compileAndSort(page, typedNumbers, 120000);
+      const seenProgress = await page.waitFor((where) => {
+        const bar = document.querySelector(`${where} .your-rule-progress`);
+        const progress = bar.querySelector('progress');
+        return !bar.hidden && progress.value > 0 && progress.value < progress.max && bar.textContent;
+      }, section, 60000);
+      assert.match(seenProgress, /^Fetching the compiler: \d+\.\d of \d+\.\d MB $/);
+      releaseCompiler();
+      const { message, recording } = await done;
+      const drawing = await page.evaluate(() => { window.drawing.stop = true; return window.drawing; });
+
+      assert.equal(message, '');
+      const expected = expectedSort(typedNumbers, typedRule.name, typedRule.rule);
+      assert.equal(recording.rule, typedRule.name);
+      assert.deepEqual(recording.steps, expected.steps);
+      assert.deepEqual(recording.final, expected.final);
+      assert.equal(recording.source, typedRule.source, 'the editor indents each typed line as the rule is written');
+
+      // The rule's own line is marked in its pane as the player steps.
+      await page.click(`${section} .step-forward`);
+      const marked = await page.waitFor((where) => {
+        const line = document.querySelector(`${where} .source[data-file="your_rule.cpp"] .cm-line.mark-rule`);
+        return line && [Number(line.dataset.line), line.dataset.mark];
+      }, section);
+      assert.deepEqual(marked, [typedRule.line, `returned ${expected.steps[0].result}`]);
+
+      assert.ok(drawing.longestGap < 200, `the page drew no frame for ${Math.round(drawing.longestGap)} ms`);
+      assert.deepEqual(drawing.longTasks.filter((duration) => duration > 200), []);
+      assert.ok(server.requested.includes('/clang/llvm.core.wasm') && server.requested.includes('/clang/bundle.js'));
+      if (page.requests !== null) {
+        assert.deepEqual(page.requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')), []);
+      }
+    });
+
+    test('Clang\'s errors as it prints them, each line marked in the editor; a function of another type named as no order_rule', async () => {
+      await typeRule(page, '#include <cstdint>\nint by_tens(std::int32_t left, std::int32_t right)\n{\nreturn left / 10 > right / 10\n}\n');
+      const broken = await compileAndSort(page, [3, 1]);
+      assert.equal(broken.message, 'Clang found 1 error: nothing ran.');
+      assert.match(broken.diagnostics, /^your_rule\.cpp:4:\d+: error: expected ';' after return statement$/m);
+      assert.deepEqual(broken.editorMarks, [{ line: 4, kind: 'error' }]);
+      assert.equal(broken.recording, null);
+
+      await typeRule(page, 'long long wide(long long left, long long right)\n{\nreturn left > right;\n}\n');
+      const wide = await compileAndSort(page, [3, 1]);
+      assert.equal(wide.message, 'Clang found 1 error: nothing ran.');
+      assert.match(wide.diagnostics, /cannot initialize a variable of type 'const order_rule' \(aka 'int \(\*const\)\(int, int\)'\)/);
+      assert.deepEqual(wide.editorMarks, [{ line: 1, kind: 'error' }]);
+    });
+
+    const stoppingRules = [
+      {
+        what: 'undefined behaviour',
+        source: '#include <cstdint>\nint by_difference(std::int32_t left, std::int32_t right)\n{\nreturn left - right > 0 ? 1 : 0;\n}\n',
+        numbers: [3, 2, -2147483648, 1],
+        steps: 1,
+        message: 'Undefined behaviour in by_difference(3, -2147483648): a signed subtraction overflowed. The steps before it are shown above.',
+      },
+      {
+        what: 'a trap',
+        source: 'int trapping(int left, int right)\n{\nif (left > 50) __builtin_trap();\nreturn left > right;\n}\n',
+        numbers: [3, 89, 5],
+        steps: 1,
+        message: 'trapping(89, 5) trapped: it reached __builtin_trap(). The steps before it are shown above.',
+      },
+      {
+        what: 'a rule that never returns',
+        source: 'int waiting(int left, int right)\n{\nwhile (left != right) {\n}\nreturn 0;\n}\n',
+        numbers: [4, 4, 7],
+        steps: 1,
+        message: 'waiting did not return: it ran more than 1,000,000 steps, in the call waiting(4, 7). The steps before it are shown above.',
+      },
+    ];
+    for (const { what, source, numbers, steps, message } of stoppingRules) {
+      test(`${what}: said, with the call that stopped the sort and the steps before it; then a good rule sorts`, async () => {
+        await typeRule(page, source);
+        const stopped = await compileAndSort(page, numbers);
+        assert.equal(stopped.message, message);
+        assert.equal(stopped.recording.steps.length, steps);
+        assert.ok(stopped.recording.timings.sort < 2000, `the sort took ${stopped.recording.timings.sort} ms`);
+        const counter = await page.evaluate((where) => document.querySelector(`${where} .counter-step dd`)?.textContent ?? null, section);
+        if (counter !== null) assert.match(counter, new RegExp(`of ${steps}$`));
+
+        await typeRule(page, 'int by_size(int left, int right)\n{\nreturn left > right ? 1 : 0;\n}\n');
+        const sorted = await compileAndSort(page, numbers);
+        assert.equal(sorted.message, '');
+        assert.deepEqual(sorted.recording.final, [...numbers].sort((one, other) => one - other));
+      });
+    }
+
+    test('no error was logged', () => {
+      assert.deepEqual(page.errors, []);
+    });
+  });
+}
