@@ -72,7 +72,8 @@ const editing = [history(), bracketMatching(), indentOnInput(), indentUnit.of(' 
   keymap.of([...defaultKeymap, ...historyKeymap])];
 
 // Makes a code view of doc in parent. label names it for the screen reader;
-// a read-only view's text takes the focus, so that the keys scroll it.
+// its text takes the focus in the order of the page (a read-only view's
+// too, so that the keys scroll it).
 // onChange(), where given, is called as the text changes.
 export function createCodeView({ parent, doc, label, editable = false, onChange = null }) {
   let shownLines = [];
@@ -91,7 +92,7 @@ export function createCodeView({ parent, doc, label, editable = false, onChange 
         onChange ? EditorView.updateListener.of((update) => { if (update.docChanged) onChange(); }) : [],
         EditorState.readOnly.of(!editable),
         EditorView.editable.of(editable),
-        EditorView.contentAttributes.of(editable ? { 'aria-label': label } : { 'aria-label': label, tabindex: '0' }),
+        EditorView.contentAttributes.of({ 'aria-label': label, tabindex: '0' }),
         // Out of sight, CodeMirror guesses the heights of the lines it has
         // not drawn, and corrects them, keeping what is in sight where it
         // was, once it comes into sight: the lines last shown are then

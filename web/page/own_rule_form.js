@@ -66,7 +66,10 @@ export function createOwnRuleForm(ownNumbers, onRecording) {
   message.setAttribute('role', 'alert');
   const diagnostics = element('pre', 'your-rule-diagnostics');
   diagnostics.hidden = true;
+  // A region of its own, which the keys can reach to scroll Clang's long lines.
+  diagnostics.setAttribute('role', 'region');
   diagnostics.setAttribute('aria-label', 'What Clang said');
+  diagnostics.tabIndex = 0;
   part.append(startRow, editorHolder, actions, progressLine, message, diagnostics);
 
   function makeEditor() {
@@ -159,12 +162,15 @@ export function createOwnRuleForm(ownNumbers, onRecording) {
     onRecording({ ...recording, numbers: numbers.value });
   }
 
+  // aria-busy tells, from the click until all is shown, that the part is
+  // being brought up to date.
   submit.addEventListener('click', () => {
+    part.setAttribute('aria-busy', 'true');
     compileAndShow().catch((failure) => {
       submit.disabled = false;
       progressLine.hidden = true;
       message.textContent = String(failure && failure.message || failure);
-    });
+    }).finally(() => part.setAttribute('aria-busy', 'false'));
   });
   return part;
 }

@@ -27,7 +27,15 @@ function ruleCompiler() {
 let lastCompile = null;
 
 async function compileAndSort({ id, source, chosen, values }) {
-  const progress = (stage) => self.postMessage({ id, progress: stage });
+  // The bytes come in thousands of pieces: the page hears of them at most
+  // every 100 ms, and of each new stage at once, so that it has time to draw.
+  let lastSaid = { stage: null, at: 0 };
+  const progress = (stage) => {
+    const now = performance.now();
+    if (stage.stage === lastSaid.stage && stage.done < stage.total && now - lastSaid.at < 100) return;
+    lastSaid = { stage: stage.stage, at: now };
+    self.postMessage({ id, progress: stage });
+  };
   const rules = await ruleCompiler();
   // The same source and choice need no second compile.
   if (!lastCompile || lastCompile.source !== source || lastCompile.chosen !== chosen) {
