@@ -39,13 +39,13 @@ async function compileAndSort(page, numbers, timeoutMs = 30000) {
     window.ownRuleRecording = null;
     window.ownRuleDone = false;
     part.addEventListener('own-recording', (event) => { window.ownRuleRecording = event.detail; }, { once: true });
-    const message = part.querySelector('.your-rule-message');
+    // Done once the part is no longer busy, after the click made it so.
     new MutationObserver((changes, observer) => {
-      if (!part.querySelector('.your-rule-compile').disabled && message.textContent !== 'Compiling…') {
+      if (changes.some((change) => change.oldValue === 'true')) {
         window.ownRuleDone = true;
         observer.disconnect();
       }
-    }).observe(part.querySelector('.your-rule'), { subtree: true, attributes: true, childList: true, characterData: true });
+    }).observe(part.querySelector('.your-rule'), { attributeFilter: ['aria-busy'], attributeOldValue: true });
   }, { where: section, typed: numbers.join(' ') });
   await page.click(`${section} .your-rule-compile`);
   await page.waitFor(() => window.ownRuleDone, null, timeoutMs);
@@ -106,17 +106,29 @@ for (const engine of engines) {
         'nothing of the compiler is fetched before the learner asks');
       await typeRule(page, typedRule.source);
 
-      // Every frame's distance from the one before, while the compiler loads
-      // and compiles, and the long tasks where the engine tells of them.
+      // While the compiler loads and compiles: every frame's distance from
+      // the one before; the longest time the main thread ran no timer, which
+      // is the longest task in any engine; and the long tasks where the
+      // engine tells of them.
       await page.evaluate(() => {
-        window.drawing = { longestGap: 0, longTasks: [], stop: false };
-        let last = performance.now();
+        window.drawing = { longestGap: 0, longestTask: 0, longTasks: [], stop: false };
+        // From the first frame: WebKit draws the first one after a driver's
+        // script late, however idle the page.
+        let lastFrame = null;
         const frame = (now) => {
-          window.drawing.longestGap = Math.max(window.drawing.longestGap, now - last);
-          last = now;
+          if (lastFrame !== null) window.drawing.longestGap = Math.max(window.drawing.longestGap, now - lastFrame);
+          lastFrame = now;
           if (!window.drawing.stop) requestAnimationFrame(frame);
         };
         requestAnimationFrame(frame);
+        let lastTimer = performance.now();
+        const timer = () => {
+          const now = performance.now();
+          window.drawing.longestTask = Math.max(window.drawing.longestTask, now - lastTimer);
+          lastTimer = now;
+          if (!window.drawing.stop) setTimeout(timer, 0);
+        };
+        setTimeout(timer, 0);
         if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
           new PerformanceObserver((list) => window.drawing.longTasks.push(...list.getEntries().map((entry) => entry.duration)))
             .observe({ type: 'longtask' });
@@ -148,6 +160,7 @@ for (const engine of engines) {
       }, section);
       assert.deepEqual(marked, [typedRule.line, `returned ${expected.steps[0].result}`]);
 
+      assert.ok(drawing.longestTask < 200, `the main thread was held for ${Math.round(drawing.longestTask)} ms`);
       assert.ok(drawing.longestGap < 200, `the page drew no frame for ${Math.round(drawing.longestGap)} ms`);
       assert.deepEqual(drawing.longTasks.filter((duration) => duration > 200), []);
       assert.ok(server.requested.includes('/clang/llvm.core.wasm') && server.requested.includes('/clang/bundle.js'));
@@ -210,6 +223,34 @@ for (const engine of engines) {
         assert.deepEqual(sorted.recording.final, [...numbers].sort((one, other) => one - other));
       });
     }
+
+    test('a screenshot of a rule in the editor and its steps', async () => {
+      await page.evaluate((where) => {
+        const examples = document.querySelector(`${where} .your-rule-example`);
+        examples.value = '0';
+        examples.dispatchEvent(new Event('change'));
+      }, section);
+      const { recording } = await compileAndSort(page, [25, -7, 13, 25, -70, 4, -7, 0]);
+      assert.equal(recording.rule, 'by_last_digit');
+      await page.evaluate((where) => {
+        const next = document.querySelector(`${where} .step-forward`);
+        for (let time = 0; time < 9; time++) next.click();
+        document.querySelector(where).scrollIntoView();
+      }, section);
+      // The cells settle where motion is allowed, and the code views measure their lines.
+      await new Promise((resolve) => { setTimeout(resolve, 500); });
+      const box = await page.evaluate((where) => {
+        const rect = document.querySelector(where).getBoundingClientRect();
+        return { x: rect.x + window.scrollX, y: rect.y + window.scrollY, width: rect.width, height: rect.height };
+      }, section);
+      // Chromium's is the one the README can show; each other engine's lies
+      // beside it, named after the engine.
+      const named = process.env.DEMOS_RULE_SCREENSHOT || path.resolve(__dirname, '..', '..', 'build', 'web', 'own_rule.png');
+      const file = engine === 'chromium' ? named : named.replace(/(\.png)?$/, `-${engine}.png`);
+      const margin = 16;
+      await page.screenshot(file, { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin });
+      assert.ok(fs.statSync(file).size > 0);
+    });
 
     test('no error was logged', () => {
       assert.deepEqual(page.errors, []);
