@@ -6,8 +6,9 @@
 // median of several runs, each in a fresh page, so each fetches and compiles
 // the program anew). The floors are only weighed: they cannot take an answer.
 // Last, what the page's own code weighs, as written and as bundled, the
-// names the call view keeps in each program, and the time to record a run
-// and a sort of the learner's numbers.
+// names the call view keeps in each program, the time to record a run
+// and a sort of the learner's numbers, and what the learner's own rule
+// costs (own_rule_benchmark.js).
 // It exits with 1 when a program is more than its goal above its floor.
 //
 //   node web/tests/benchmark.js [--runs N]      (after cmake --workflow --preset web)
@@ -19,6 +20,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { launchChromium, serve, siteDir } = require('./site_server');
 const { goal, overTheFloor, percentAbove } = require('./size_floor');
+const { benchmarkOwnRule } = require('./own_rule_benchmark');
 
 const buildDir = path.dirname(siteDir);
 const runsFlag = process.argv.indexOf('--runs');
@@ -38,8 +40,12 @@ const benchDir = path.join(buildDir, 'bench');
 // The page's own files: all of the site but the programs, their sources
 // and the source map, which only a developer's tools load.
 const programFile = /^(Fixed_Order|Chosen_Order|Action_Table_Menu)\.(js|wasm)$/;
+// What the page loads: not the learner's Worker and what it compiles with,
+// which own_rule_benchmark.js weighs, nor the notices.
+const notLoaded = new Set(['LICENSE', 'own_rule_worker.js', 'rule_guard.cpp']);
 const pageFiles = fs.readdirSync(siteDir)
-  .filter((file) => fs.statSync(path.join(siteDir, file)).isFile() && !programFile.test(file) && !file.endsWith('.map'))
+  .filter((file) => fs.statSync(path.join(siteDir, file)).isFile() && !programFile.test(file) && !file.endsWith('.map')
+    && !notLoaded.has(file))
   .sort();
 const webDir = path.resolve(__dirname, '..');
 const moduleDir = path.join(webDir, 'page');
@@ -216,6 +222,16 @@ async function main() {
     const spread = (times) => `${median(times).toFixed(1)} ms (${Math.min(...times).toFixed(1)}, ${Math.max(...times).toFixed(1)})`;
     console.log(`Chosen_Order answered 2, from Enter to the recording of its 81 calls: ${spread(runTimes)}`);
     console.log(`The page's own sort of 20 numbers, 361 calls recorded, in a fresh instance: ${spread(ownTimes)}`);
+    await benchmarkOwnRule(async (fresh) => {
+      const context = await browser.newContext();
+      const tab = await context.newPage();
+      await tab.goto(fresh.url);
+      await tab.evaluate(() => document.querySelector('.your-rule').scrollIntoView());
+      await tab.waitForSelector('.your-rule-editor .cm-content');
+      await tab.waitForTimeout(1000);
+      await context.close();
+      return [...fresh.requested];
+    });
     // Last, so that a failed run ends with why.
     for (const program of over) console.error(`benchmark.js: ${program.line}`);
     if (over.length) process.exitCode = 1;

@@ -1,0 +1,142 @@
+// What the learner's own rule costs, for benchmark.js: the compiler's files
+// on disk and with gzip (as a server sends them); what a fresh page fetches
+// before the editor is used (none of the compiler); and, in each engine,
+// the first compile (the compiler fetched from a local server and compiled)
+// and the later ones, each with every check on, timed from the click on
+// "Compile and sort" to the recording shown, with the memory of the
+// browser's processes before and after, where /proc shows them.
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { availableEngines, launch } = require('./engines');
+const { serve, siteDir } = require('./site_server');
+
+const clangDir = path.join(siteDir, 'clang');
+const section = '.program[data-program="Chosen_Order"]';
+const laterCompiles = 5;
+
+function compilerSizes() {
+  return fs.readdirSync(clangDir).sort().map((file) => {
+    const bytes = fs.readFileSync(path.join(clangDir, file));
+    return { file, disk: bytes.length, gzip: zlib.gzipSync(bytes).length };
+  });
+}
+
+// The memory of every process below this one, in bytes: the browser and all
+// its own, whatever engine it is. Each process's proportional share (Pss),
+// so that pages the processes share count once; its resident size where
+// the kernel does not give the share.
+function descendantsMemory() {
+  if (!fs.existsSync('/proc/self/stat')) return null;
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const isBelow = (pid) => {
+    for (let parent = parents.get(pid); parent !== undefined; parent = parents.get(parent)) {
+      if (parent === process.pid) return true;
+    }
+    return false;
+  };
+  let bytes = 0;
+  for (const pid of parents.keys()) {
+    if (!isBelow(pid)) continue;
+    try {
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      bytes += Number(rollup.match(/^Pss:\s+(\d+) kB$/m)[1]) * 1024;
+    } catch {
+      try {
+        bytes += Number(fs.readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]) * 4096;
+      } catch {
+        // gone meanwhile
+      }
+    }
+  }
+  return bytes;
+}
+
+// Clicks "Compile and sort" and resolves to the milliseconds from the click
+// to the recording shown, and the Worker's own timings.
+async function timeCompile(page) {
+  await page.evaluate((where) => {
+    window.benchCompile = null;
+    const part = document.querySelector(where);
+    const started = performance.now();
+    part.addEventListener('own-recording', (event) => {
+      window.benchCompile = { ms: performance.now() - started, timings: event.detail.timings };
+    }, { once: true });
+    part.querySelector('.your-rule-compile').click();
+  }, section);
+  return page.waitFor(() => window.benchCompile, null, 180000);
+}
+
+async function timeEngine(engine, server) {
+  const browser = await launch(engine);
+  try {
+    const page = await browser.newPage({ width: 1200, height: 1700 });
+    await page.goto(server.url);
+    await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
+    await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 30000);
+    const memoryBefore = descendantsMemory();
+    const first = await timeCompile(page);
+    const later = [];
+    for (let run = 1; run <= laterCompiles; run++) {
+      // Each example is a source of its own, which the Worker compiles anew.
+      await page.evaluate(({ where, example }) => {
+        const examples = document.querySelector(`${where} .your-rule-example`);
+        examples.value = String(example % examples.options.length);
+        examples.dispatchEvent(new Event('change'));
+      }, { where: section, example: run });
+      later.push(await timeCompile(page));
+    }
+    return { first, later, memoryBefore, memoryAfter: descendantsMemory() };
+  } finally {
+    await browser.close();
+  }
+}
+
+const megabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
+const median = (values) => [...values].sort((one, other) => one - other)[Math.floor(values.length / 2)];
+
+async function benchmarkOwnRule(pageLoads) {
+  const sizes = compilerSizes();
+  const total = (key) => sizes.reduce((sum, each) => sum + each[key], 0);
+  console.log(`The compiler of the learner's rule (site/clang, from @yowasp/clang): ${megabytes(total('disk'))} on disk, `
+    + `${megabytes(total('gzip'))} with gzip on the wire`);
+  for (const { file, disk, gzip } of sizes) console.log(`  ${file.padEnd(20)}${megabytes(disk).padStart(10)}${megabytes(gzip).padStart(10)}`);
+
+  const server = await serve();
+  try {
+    const loaded = await pageLoads(server);
+    const compilerFetched = loaded.filter((name) => name.startsWith('/clang/') || name.includes('own_rule_worker'));
+    console.log(`A fresh page, scrolled to the editor and left: ${loaded.length} requests, `
+      + `${compilerFetched.length ? `the compiler's among them: ${compilerFetched.join(', ')}` : 'none of them for the compiler or its Worker'}`);
+    console.log(`Compile and sort (by_last_digit, then ${laterCompiles} other examples), from the click to the recording shown;`
+      + ' the Worker\'s compile (all checks on) and link within it');
+    const { run, skipped } = availableEngines();
+    for (const { name, reason } of skipped) console.log(`  ${name}: skipped, ${reason}`);
+    for (const engine of run) {
+      const { first, later, memoryBefore, memoryAfter } = await timeEngine(engine, server);
+      const laterMs = later.map((each) => each.ms);
+      const step = (name) => median(later.map((each) => each.timings[name] || 0)).toFixed(0);
+      const memory = memoryBefore === null ? 'memory not seen'
+        : `the browser's processes ${megabytes(memoryBefore)} before, ${megabytes(memoryAfter)} after`;
+      console.log(`  ${engine.padEnd(9)} first ${(first.ms / 1000).toFixed(2)} s (of it, fetching and compiling the compiler `
+        + `${(first.timings.load / 1000).toFixed(2)} s); later ${(median(laterMs) / 1000).toFixed(2)} s median `
+        + `(${(Math.min(...laterMs) / 1000).toFixed(2)}, ${(Math.max(...laterMs) / 1000).toFixed(2)}): `
+        + `compile ${step('compile')} ms, link ${step('link')} ms, sort ${step('sort')} ms; ${memory}`);
+    }
+  } finally {
+    await server.close();
+  }
+}
+
+module.exports = { benchmarkOwnRule };
