@@ -56,6 +56,7 @@ async function compileAndSort(page, numbers, timeoutMs = 30000) {
     return JSON.stringify({
       message: part.querySelector('.your-rule-message').textContent,
       diagnostics: part.querySelector('.your-rule-diagnostics').textContent,
+      progressDrawn: part.querySelector('.your-rule-progress').getClientRects().length > 0,
       editorMarks,
       recording: window.ownRuleRecording,
     });
@@ -142,10 +143,11 @@ for (const engine of engines) {
       }, section, 60000);
       assert.match(seenProgress, /^Fetching the compiler: \d+\.\d of \d+\.\d MB $/);
       releaseCompiler();
-      const { message, recording } = await done;
+      const { message, recording, progressDrawn } = await done;
       const drawing = await page.evaluate(() => { window.drawing.stop = true; return window.drawing; });
 
       assert.equal(message, '');
+      assert.equal(progressDrawn, false, 'the progress bar is gone once the steps are shown');
       const expected = expectedSort(typedNumbers, typedRule.name, typedRule.rule);
       assert.equal(recording.rule, typedRule.name);
       assert.deepEqual(recording.steps, expected.steps);
