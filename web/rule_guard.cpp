@@ -49,9 +49,12 @@ RULE_GUARD __attribute__((export_name("rule_undefined_behaviour"))) const char* 
     return rule_guard::undefined_behaviour;
 }
 
-RULE_GUARD void __sanitizer_cov_trace_pc_guard_init(std::uint32_t*, std::uint32_t*) {}
+// The names of the hooks are the compiler's, reserved to it as they are.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+RULE_GUARD void __sanitizer_cov_trace_pc_guard_init(std::uint32_t* /*first*/, std::uint32_t* /*last*/) {}
 
-RULE_GUARD void __sanitizer_cov_trace_pc_guard(std::uint32_t*)
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+RULE_GUARD void __sanitizer_cov_trace_pc_guard(std::uint32_t* /*guard*/)
 {
     if (rule_guard::steps_left == 0) {
         rule_guard::budget_spent = 1;
@@ -62,9 +65,15 @@ RULE_GUARD void __sanitizer_cov_trace_pc_guard(std::uint32_t*)
 
 // The checks of -fsanitize=undefined call the _abort form where they
 // cannot go on, the other elsewhere; here both stop the rule.
-#define STOPS_ON(check, words)                                            \
-    RULE_GUARD void __ubsan_handle_##check##_minimal() { rule_guard::stop_on(words); } \
-    RULE_GUARD void __ubsan_handle_##check##_minimal_abort() { rule_guard::stop_on(words); }
+#define STOPS_ON(check, words)                                                                               \
+    RULE_GUARD void __ubsan_handle_##check##_minimal()                                                       \
+    {                                                                                                        \
+        rule_guard::stop_on(words);                                                                          \
+    }                                                                                                        \
+    RULE_GUARD void __ubsan_handle_##check##_minimal_abort()                                                 \
+    {                                                                                                        \
+        rule_guard::stop_on(words);                                                                          \
+    }
 
 STOPS_ON(add_overflow, "a signed addition overflowed")
 STOPS_ON(sub_overflow, "a signed subtraction overflowed")
