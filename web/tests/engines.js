@@ -375,6 +375,10 @@ async function startWebKitDriver(display, reducedMotion, darkScheme) {
   fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
     '* { font-size: 1px; min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }\n');
   env.XDG_CONFIG_HOME = config;
+  // Xvfb has no GPU: Skia's GPU painting threads then draw through Mesa's
+  // software GL, which crashed the page's process under load (a segfault in
+  // swrast_dri.so, and the session gone). Skia paints on the CPU instead.
+  env.WEBKIT_SKIA_ENABLE_CPU_RENDERING = '1';
   const driver = track(spawn(findWebKitDriver(), [`--port=${port}`], { env, stdio: 'ignore' }));
   const url = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + 10000;
