@@ -4,7 +4,7 @@
 // runs in the learner's Worker, and under node in the tests.
 import { sourceFile } from './rule_compiler.js';
 
-// Edges that one call of the rule may take (rule_guard.c counts them): a
+// Edges that one call of the rule may take (rule_guard.cpp counts them): a
 // rule of this kind takes tens, and a million take a few milliseconds.
 export const stepBudget = 1_000_000;
 

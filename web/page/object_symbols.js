@@ -13,7 +13,7 @@ const undefinedSymbol = 0x10;
 const explicitName = 0x40;
 const symbolTable = 8;
 
-// The custom section called name in the module's bytes, or null.
+// The custom section called wanted in the module's bytes, or null.
 function customSection(bytes, wanted) {
   const decoder = new TextDecoder();
   let offset = 8;

@@ -137,8 +137,6 @@ export function createOwnRuleForm(ownNumbers, onRecording) {
     message.textContent = 'Compiling…';
     diagnostics.hidden = true;
     const answer = await compileAndSort(sourceText(), chosenLabel.hidden ? null : chosen.value, values, showProgress);
-    submit.disabled = false;
-    progressLine.hidden = true;
     if (answer.failure) {
       message.textContent = answer.failure;
       return;
@@ -167,10 +165,12 @@ export function createOwnRuleForm(ownNumbers, onRecording) {
   submit.addEventListener('click', () => {
     part.setAttribute('aria-busy', 'true');
     compileAndShow().catch((failure) => {
+      message.textContent = String(failure && failure.message || failure);
+    }).finally(() => {
       submit.disabled = false;
       progressLine.hidden = true;
-      message.textContent = String(failure && failure.message || failure);
-    }).finally(() => part.setAttribute('aria-busy', 'false'));
+      part.setAttribute('aria-busy', 'false');
+    });
   });
   return part;
 }
