@@ -36,7 +36,6 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "$<1:${demos_site_dir}>")
 set(demos_web_dir "${PROJECT_SOURCE_DIR}/web")
 set(demos_web_library "${demos_web_dir}/standard_streams.js")
 set(demos_web_node_start "${demos_web_dir}/run_under_node.js")
-set(demos_web_watched_functions "${demos_web_dir}/watched_functions.txt")
 find_program(DEMOS_NODE NAMES node nodejs REQUIRED)
 
 # What every program is linked with. The programs wait in std::cin, which in a
@@ -62,13 +61,22 @@ target_link_options(demos_web_options INTERFACE
 # What call_recorder.js needs of each program comes from the link alone, the
 # C++ staying what the native build compiles: the names of the functions it
 # watches (--profiling-funcs keeps the name section, which the build then cuts
-# down to those few), and, for Chosen_Order, exchange_sort kept as an export,
-# so that the page can call the compiled sort on the learner's own numbers.
-# The page calls that copy itself, never while a read waits (main has a copy
-# of its own), so Asyncify need not instrument it.
+# down to those few), and the functions that the page calls itself (for
+# Chosen_Order, its sort, on the learner's own numbers), kept as exports. The
+# program catalogue says both (web/page/core/program_catalogue.js); the
+# exports and what Asyncify leaves out are read from it here, at configure.
 set(demos_web_exports _main _exit)
-set(demos_web_exports_Chosen_Order __Z13exchange_sortPiiPFiiiE)
-set(demos_web_asyncify_remove_Chosen_Order "exchange_sort(int*, int, int (*)(int, int))")
+set(demos_web_catalogue "${demos_web_dir}/page/core/program_catalogue.js")
+set(demos_web_catalogue_tool "${demos_web_dir}/tools/catalogue_for_cmake.js")
+set(demos_web_catalogue_cmake "${PROJECT_BINARY_DIR}/program_catalogue.cmake")
+execute_process(COMMAND "${DEMOS_NODE}" "${demos_web_catalogue_tool}" "${demos_web_catalogue_cmake}"
+    RESULT_VARIABLE demos_catalogue_result)
+if(NOT demos_catalogue_result EQUAL 0)
+    message(FATAL_ERROR "Web build: the program catalogue could not be read (${demos_catalogue_result})")
+endif()
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${demos_web_catalogue}" "${demos_web_catalogue_tool}" "${demos_web_dir}/tools/itanium_mangle.js")
+include("${demos_web_catalogue_cmake}")
 
 # Appends to out_var the files that target is compiled from: its sources, the
 # sources of the libraries it links, and the header beside each source.
@@ -125,16 +133,16 @@ function(demos_web_site)
         target_link_options(${program} PRIVATE "-sEXPORT_NAME=${program}"
             "-sEXPORTED_FUNCTIONS=${exports}" --profiling-funcs)
         set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS
-            "${demos_web_library}" "${demos_web_node_start}" "${demos_web_watched_functions}")
+            "${demos_web_library}" "${demos_web_node_start}" "${demos_web_catalogue}")
         demos_web_asyncify_remove(${program})
         # The name section is cut down in place once the program is linked
         # (a stamp records it), as the link writes the .wasm itself.
         set(names_stamp "${PROJECT_BINARY_DIR}/${program}.names.stamp")
         add_custom_command(OUTPUT "${names_stamp}"
-            COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/keep_function_names.js"
-                "${demos_site_dir}/${program}.wasm" "${demos_web_watched_functions}"
+            COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/keep_function_names.js" "${demos_site_dir}/${program}.wasm"
             COMMAND "${CMAKE_COMMAND}" -E touch "${names_stamp}"
-            DEPENDS ${program} "${demos_web_dir}/tools/keep_function_names.js" "${demos_web_dir}/page/name_section.js" "${demos_web_watched_functions}"
+            DEPENDS ${program} "${demos_web_dir}/tools/keep_function_names.js" "${demos_web_dir}/page/core/name_section.js"
+                "${demos_web_catalogue}"
             COMMENT "Keeping the watched function names of ${program}" VERBATIM)
         list(APPEND outputs "${names_stamp}")
         set(sources)
@@ -180,7 +188,7 @@ function(demos_web_site)
     list(APPEND outputs "${demos_site_dir}/LICENSE")
     # The page's modules, bundled: page.js and the chunk that holds CodeMirror
     # for the site, and the whole in one script for the single file.
-    file(GLOB page_modules CONFIGURE_DEPENDS "${demos_web_dir}/page/*.js")
+    file(GLOB_RECURSE page_modules CONFIGURE_DEPENDS "${demos_web_dir}/page/*.js")
     set(page_bundles "${demos_site_dir}/page.js" "${demos_site_dir}/page.js.map"
         "${demos_site_dir}/page-code_view.js" "${demos_site_dir}/page-code_view.js.map"
         "${demos_site_dir}/own_rule_worker.js" "${demos_site_dir}/own_rule_worker.js.map")
@@ -193,7 +201,7 @@ function(demos_web_site)
     set(lines_file "${demos_site_dir}/watched_lines.json")
     add_custom_command(OUTPUT "${lines_file}"
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/find_watched_lines.js" "${PROJECT_SOURCE_DIR}" "${lines_file}"
-        DEPENDS "${demos_web_dir}/tools/find_watched_lines.js" ${all_source_paths}
+        DEPENDS "${demos_web_dir}/tools/find_watched_lines.js" "${demos_web_catalogue}" ${all_source_paths}
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
         COMMENT "Finding the watched lines of the sources" VERBATIM)
     list(APPEND outputs "${lines_file}")
@@ -258,7 +266,8 @@ list(JOIN demos_web_asyncify_patterns "\n" demos_web_asyncify_patterns)
 function(demos_web_asyncify_remove program)
     set(patterns "${demos_web_asyncify_patterns}")
     if(DEFINED demos_web_asyncify_remove_${program})
-        string(APPEND patterns "\n${demos_web_asyncify_remove_${program}}")
+        list(JOIN demos_web_asyncify_remove_${program} "\n" removed)
+        string(APPEND patterns "\n${removed}")
     endif()
     set(response "${PROJECT_BINARY_DIR}/${program}.asyncify_remove.rsp")
     file(CONFIGURE OUTPUT "${response}" CONTENT "${patterns}\n" @ONLY)

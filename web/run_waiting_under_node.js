@@ -16,6 +16,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { runMain, startProgram } from './page/core/programs.js';
 
 // The program is Emscripten's factory, a CommonJS file.
 const require = createRequire(import.meta.url);
@@ -83,20 +84,15 @@ process.on('exit', () => {
 });
 
 async function main() {
-  const factory = require(path.resolve(programFile));
-  const program = await factory({
-    noInitialRun: true,
-    standardStreams,
-    wasmBinary: fs.readFileSync(programFile.replace(/\.js$/, '.wasm')),
-    onExit() { exited = true; },
-  });
-  const returned = await program.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
-  program._exit(returned);
+  const compiled = await WebAssembly.compile(fs.readFileSync(programFile.replace(/\.js$/, '.wasm')));
+  return runMain(await startProgram(require(path.resolve(programFile)), compiled, { standardStreams }));
 }
 
-main().catch((error) => {
+main().then((status) => {
   exited = true;
-  if (error && error.name === 'ExitStatus') process.exit(error.status);
+  process.exit(status);
+}, (error) => {
+  exited = true;
   fs.writeSync(2, `${name}: stopped: ${error && error.stack ? error.stack : error}\n`);
   process.exit(1);
 });

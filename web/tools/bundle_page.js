@@ -1,8 +1,8 @@
-// Bundles the page's modules, from web/page/main.js, minified, twice: for
+// Bundles the page's modules, from web/page/views/main.js, minified, twice: for
 // the site, as page.js with CodeMirror in a chunk of its own that the page
 // loads once it stands, each with its source map beside it; and whole, in
 // one file, for the single file, which has nowhere to load a chunk from.
-// The learner's Worker, from web/page/own_rule_worker.js, is bundled for
+// The learner's Worker, from web/page/worker/own_rule_worker.js, is bundled for
 // the site alone: the single file carries no compiler.
 //
 //   node bundle_page.js SITE_DIR SINGLE_FILE_SCRIPT.js
@@ -18,7 +18,7 @@ if (!siteDir || !single) {
 const pageDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'page');
 
 const common = {
-  entryPoints: { page: path.join(pageDir, 'main.js') },
+  entryPoints: { page: path.join(pageDir, 'views', 'main.js') },
   bundle: true,
   minify: true,
   format: 'esm',
@@ -31,7 +31,7 @@ const common = {
 try {
   await esbuild.build({ ...common, outdir: siteDir, splitting: true, chunkNames: 'page-[name]', sourcemap: true });
   await esbuild.build({ ...common, outfile: single });
-  await esbuild.build({ ...common, entryPoints: { own_rule_worker: path.join(pageDir, 'own_rule_worker.js') },
+  await esbuild.build({ ...common, entryPoints: { own_rule_worker: path.join(pageDir, 'worker', 'own_rule_worker.js') },
     outdir: siteDir, sourcemap: true });
 } catch {
   // esbuild has already said what went wrong.

@@ -3,12 +3,14 @@
 // without loading the names of the other few hundred. The code and every
 // other section stay byte for byte as the linker wrote them.
 //
-//   node keep_function_names.js PROGRAM.wasm NAMES_FILE
+//   node keep_function_names.js PROGRAM.wasm
 //
-// NAMES_FILE holds one function name per line, as the name section spells it
-// (for example "growing_rule(int, int)"); lines starting with # are comments.
+// The names kept are those that the program catalogue says of PROGRAM,
+// spelt as the name section spells them ("growing_rule(int, int)").
 import fs from 'node:fs';
-import { readUnsigned, functionNames } from '../page/name_section.js';
+import path from 'node:path';
+import { readUnsigned, functionNames } from '../page/core/name_section.js';
+import { programEntry, watchedFunctions } from '../page/core/program_catalogue.js';
 
 function unsigned(value) {
   const out = [];
@@ -33,13 +35,12 @@ function nameSection(names) {
 }
 
 function main() {
-  const [wasmFile, namesFile] = process.argv.slice(2);
-  if (!wasmFile || !namesFile) {
-    console.error('usage: node keep_function_names.js PROGRAM.wasm NAMES_FILE');
+  const [wasmFile] = process.argv.slice(2);
+  if (!wasmFile) {
+    console.error('usage: node keep_function_names.js PROGRAM.wasm');
     process.exit(2);
   }
-  const wanted = new Set(fs.readFileSync(namesFile, 'utf8').split('\n')
-    .map((line) => line.trim()).filter((line) => line && !line.startsWith('#')));
+  const wanted = new Set(watchedFunctions(programEntry(path.basename(wasmFile, '.wasm'))));
   const bytes = fs.readFileSync(wasmFile);
   const parts = [bytes.subarray(0, 8)];
   let kept = null;
@@ -54,7 +55,7 @@ function main() {
       const nameLength = readUnsigned(bytes, size.offset);
       const nameEnd = nameLength.offset + nameLength.value;
       if (bytes.subarray(nameLength.offset, nameEnd).toString('utf8') === 'name') {
-        kept = functionNames(bytes.subarray(nameEnd, end)).filter(([, name]) => wanted.has(name));
+        kept = functionNames(bytes.subarray(nameEnd, end)).filter(([, functionName]) => wanted.has(functionName));
         parts.push(nameSection(kept));
         offset = end;
         continue;

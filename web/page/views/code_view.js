@@ -71,15 +71,17 @@ function numberedLines(doc) {
 const editing = [history(), bracketMatching(), indentOnInput(), indentUnit.of('    '),
   keymap.of([...defaultKeymap, ...historyKeymap])];
 
-// Makes a code view of doc in parent. label names it for the screen reader;
-// its text takes the focus in the order of the page (a read-only view's
-// too, so that the keys scroll it).
-// onChange(), where given, is called as the text changes.
-export function createCodeView({ parent, doc, label, editable = false, onChange = null }) {
+/**
+ * Makes a code view of doc, whose element the caller places. label names it
+ * for the screen reader; its text takes the focus in the order of the page
+ * (a read-only view's too, so that the keys scroll it).
+ * @param {{ doc: string, label: string, editable?: boolean, onChange?: (() => void) | null }} options
+ *   onChange, where given, is called as the text changes
+ */
+export function createCodeView({ doc, label, editable = false, onChange = null }) {
   let shownLines = [];
   const revealKey = {};
   const view = new EditorView({
-    parent,
     state: EditorState.create({
       doc,
       extensions: [
@@ -130,8 +132,7 @@ export function createCodeView({ parent, doc, label, editable = false, onChange 
   }
 
   return {
-    view,
-    dom: view.dom,
+    element: view.dom,
     // marks: [{ line, kind, label }], lines counted from 1; [] clears them.
     setMarks(marks) {
       shownLines = [];

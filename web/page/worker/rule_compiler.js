@@ -4,9 +4,7 @@
 // stops it (rule_guard.cpp). No DOM and no global of the page: it runs in the
 // learner's Worker, and under node in the tests.
 import { cppName, definedFunctionSymbols } from './object_symbols.js';
-
-export const sourceFile = 'your_rule.cpp';
-export const sourceLimit = 64 * 1024;
+import { learnerFile as sourceFile, learnerFileLimit as sourceLimit } from '../core/learner_rule_words.js';
 
 // The file that hands the learner's function on: initialising an
 // order_rule with it is what passing it to exchange_sort asks of its type,
@@ -14,6 +12,7 @@ export const sourceLimit = 64 * 1024;
 const passingFile = 'passing_your_rule.cpp';
 const passedName = 'rule_passed_to_exchange_sort';
 const passingObject = 'passing_your_rule.o';
+const guardFile = 'rule_guard.cpp';
 
 // The checks the rule is compiled with: undefined behaviour stops it, each
 // edge it takes is counted (rule_guard.cpp), and nothing is optimised away,
@@ -103,10 +102,16 @@ export function createRuleCompiler({ toolchain, files, guardSource }) {
       };
       const passing = await commands(passingFile, [...ruleFlags, '-c', passingFile, '-o', passingObject]);
       const link = await commands(passingObject, [passingObject, ...linkFlags, '-o', 'your_rule.wasm']);
-      // The learner's file alone is compiled as the other is.
-      const names = { [passingFile]: sourceFile, [passingObject]: 'your_rule.o' };
-      const object = passing.map((argument) => names[argument] ?? argument);
-      return { tools, object, passing, link };
+      // The learner's file alone, and the guard alone, are compiled as the
+      // other is.
+      const renamed = (file, object) => passing.map((argument) => ({ [passingFile]: file, [passingObject]: object })[argument] ?? argument);
+      const object = renamed(sourceFile, 'your_rule.o');
+      const guard = await run(tools, 'guard', renamed(guardFile, 'rule_guard.o'), { [guardFile]: guardSource });
+      if (!guard.outputs) throw new Error(`The page's ${guardFile} did not compile: ${guard.diagnostics}`);
+      // The functions that the guard defines, which are not the learner's.
+      const guardNames = new Set(definedFunctionSymbols(guard.outputs['rule_guard.o']).map(cppName).filter(Boolean)
+        .map((each) => each.name));
+      return { tools, object, passing, link, guardNames };
     })();
     ready.catch(() => { ready = null; });
     return ready;
@@ -128,13 +133,11 @@ export function createRuleCompiler({ toolchain, files, guardSource }) {
     }
   }
 
-  // The names that the guard defines, which are not the learner's.
-  const guardNames = new Set(Array.from(guardSource.matchAll(/\b(\w+)\(/g), (match) => match[1]));
-  const learnersFunction = ({ name }) => !name.startsWith('__') && !name.startsWith('rule_guard::') && !guardNames.has(name);
-
-  // The functions that an object defines, each with its line in source.
-  function functionsIn(objectFile, source) {
-    return definedFunctionSymbols(objectFile).map(cppName).filter(Boolean).filter(learnersFunction)
+  // The functions that an object defines, each with its line in source,
+  // but for the guard's and those of names reserved to the compiler.
+  function functionsIn(objectFile, source, guardNames) {
+    return definedFunctionSymbols(objectFile).map(cppName).filter(Boolean)
+      .filter(({ name }) => !guardNames.has(name) && !name.startsWith('__'))
       .filter((each, index, all) => all.findIndex((other) => other.name === each.name) === index)
       .map((each) => ({ ...each, line: definitionLine(source, each.name) }));
   }
@@ -149,10 +152,10 @@ export function createRuleCompiler({ toolchain, files, guardSource }) {
       '#include <cstdint>',
       orderRule ? orderRule[0] : 'using order_rule = int (*)(std::int32_t left, std::int32_t right);',
       `extern "C" const order_rule ${passedName} = ${name};`,
-      '#include "rule_guard.cpp"',
+      `#include "${guardFile}"`,
       '',
     ].join('\n');
-    const made = await run(tools, 'compile', passing, { ...inputs, [passingFile]: passingSource, 'rule_guard.cpp': guardSource });
+    const made = await run(tools, 'compile', passing, { ...inputs, [passingFile]: passingSource, [guardFile]: guardSource });
     const diagnostics = made.diagnostics.replace(new RegExp(`^In file included from ${passingFile}:1:\n`, 'gm'), '')
       .replace(new RegExp(`^\\./${sourceFile.replace('.', '\\.')}:`, 'gm'), `${sourceFile}:`);
     return { object: made.outputs && made.outputs[passingObject], diagnostics };
@@ -170,7 +173,7 @@ export function createRuleCompiler({ toolchain, files, guardSource }) {
       return { problem: `The source is ${size.toLocaleString('en')} bytes: at most ${sourceLimit.toLocaleString('en')} are compiled.` };
     }
     const loadStarted = performance.now();
-    const { tools, object, passing, link } = await load(onProgress);
+    const { tools, object, passing, link, guardNames } = await load(onProgress);
     timings = { load: performance.now() - loadStarted };
     const inputs = { [sourceFile]: source, ...files };
 
@@ -185,7 +188,7 @@ export function createRuleCompiler({ toolchain, files, guardSource }) {
     if (!handing || undeclared) {
       const alone = await run(tools, 'compile alone', object, inputs);
       if (!alone.outputs) return { diagnostics: alone.diagnostics, errors: diagnosedLines(alone.diagnostics), timings };
-      functions = functionsIn(alone.outputs['your_rule.o'], source);
+      functions = functionsIn(alone.outputs['your_rule.o'], source, guardNames);
       if (!functions.length) {
         return { problem: 'The source defines no function to hand to exchange_sort.', diagnostics: alone.diagnostics, timings };
       }
@@ -200,7 +203,7 @@ export function createRuleCompiler({ toolchain, files, guardSource }) {
         : [{ line, kind: 'error', message: `${name} cannot be handed to exchange_sort` }];
       return { diagnostics: handing.diagnostics, errors, timings };
     }
-    functions ??= functionsIn(handing.object, source);
+    functions ??= functionsIn(handing.object, source, guardNames);
     const linked = await run(tools, 'link', link, { [passingObject]: handing.object });
     if (!linked.outputs) return { diagnostics: `${handing.diagnostics}${linked.diagnostics}`, errors: [], timings };
     return {

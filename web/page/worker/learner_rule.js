@@ -2,7 +2,7 @@
 // instance of the module that rule_compiler.js made, the function it hands
 // on, and what a call that did not return is said to have met. No DOM: it
 // runs in the learner's Worker, and under node in the tests.
-import { sourceFile } from './rule_compiler.js';
+import { learnerFile } from '../core/learner_rule_words.js';
 
 // Edges that one call of the rule may take (rule_guard.cpp counts them): a
 // rule of this kind takes tens, and a million take a few milliseconds.
@@ -22,8 +22,14 @@ function trapWords(thrown, stackRanOut) {
   return message;
 }
 
-// module is the compiled WebAssembly.Module; rule is { name, line }.
-export function instantiateRule(module, rule) {
+/**
+ * The rule that rule_compiler.js made, in a fresh instance of its module.
+ * @param {WebAssembly.Module} module
+ * @param {{ name: string, line: number }} rule
+ * @param {string} source the learner's file
+ * @returns {import('../core/call_recorder.js').LearnerRule}
+ */
+export function instantiateRule(module, rule, source) {
   if (WebAssembly.Module.imports(module).length) throw new Error('The compiled rule needs imports that the page does not give');
   const { exports } = new WebAssembly.Instance(module, {});
   exports.__wasm_call_ctors();
@@ -38,7 +44,8 @@ export function instantiateRule(module, rule) {
   };
   return {
     name: rule.name,
-    place: { file: sourceFile, line: rule.line },
+    place: { file: learnerFile, line: rule.line },
+    source,
     call,
     beforeCall() {
       exports.__stack_pointer.value = stackTop;
@@ -54,12 +61,4 @@ export function instantiateRule(module, rule) {
       return { kind: 'trap', words: trapWords(thrown, stackPointer < stackFloor || stackPointer > exports.memory.buffer.byteLength) };
     },
   };
-}
-
-// What is said of a sort that a call of the rule stopped.
-export function stopSentence(name, { left, right, error }) {
-  const call = `${name}(${left}, ${right})`;
-  if (error.kind === 'steps') return `${name} did not return: ${error.words}, in the call ${call}.`;
-  if (error.kind === 'undefined') return `Undefined behaviour in ${call}: ${error.words}.`;
-  return `${call} trapped: ${error.words}.`;
 }

@@ -2,7 +2,7 @@
 // functions of its symbol table (in its "linking" section) that other
 // files may call, by name, and their names as C++ wrote them. Plain data
 // in, plain data out, so that it runs in a Worker and under node.
-import { readUnsigned } from './name_section.js';
+import { readUnsigned } from '../core/name_section.js';
 
 const functionSymbol = 0;
 const dataSymbol = 1;

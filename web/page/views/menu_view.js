@@ -2,8 +2,8 @@
 // compiled program holds it, and for each number read, the slot that the
 // call through the table went to. Its recording grows call by call while
 // the program runs; the console sends it again after each call.
-import { element, labelledBy } from './dom.js';
-import { callWords, latestCall, latestCallMarks, latestCallSentence } from './menu_words.js';
+import { callViewPart, element } from './dom.js';
+import { callWords, latestCall, latestCallMarks, latestCallSentence } from '../core/menu_words.js';
 
 function nodesOf(parts) {
   return parts.map((part) => (typeof part === 'string' ? part : element('code', null, part.code)));
@@ -50,10 +50,12 @@ function createMenuTable() {
   };
 }
 
-export function createMenuView(section, consolePart, panes) {
-  const view = element('section', 'call-view menu-view');
-  const heading = element('h3', null, 'The calls through the table');
-  labelledBy(view, heading, 'call-view-title');
+/**
+ * @param {{ panes: ReturnType<typeof import('./source_panes.js').createSourcePanes>,
+ *   feed: import('./section_feed.js').SectionFeed }} parts
+ */
+export function createMenuView({ panes, feed }) {
+  const part = callViewPart('The calls through the table', 'call-view menu-view');
   const note = element('p', 'call-view-note',
     'menu_actions holds three function pointers. The number read is the slot; '
     + 'the loop calls whatever function it finds there.');
@@ -63,29 +65,26 @@ export function createMenuView(section, consolePart, panes) {
   history.setAttribute('aria-label', 'Calls so far');
   const words = element('p', 'menu-words');
   words.setAttribute('aria-live', 'polite');
-  view.append(heading, note, table.element, callText, history, words);
-  consolePart.append(view);
+  part.append(note, table.element, callText, history, words);
 
-  function show(recording) {
-    const last = latestCall(recording);
-    if (!table.shown) panes.open([(recording.lines || {}).call]);
-    table.show(recording.table, last ? last.slot : undefined);
-    history.replaceChildren(...recording.calls.map((call) => element('li', null, callWords(call))));
-    callText.replaceChildren(...nodesOf(latestCallSentence(recording)));
-    words.textContent = last ? callWords(last) : '';
-    panes.mark(latestCallMarks(recording));
-  }
-
-  function reset() {
-    table.reset();
-    history.replaceChildren();
-    callText.textContent = '';
-    words.textContent = '';
-    panes.mark([]);
-  }
-
-  section.addEventListener('recording', (event) => {
-    if (event.detail && event.detail.kind === 'menu') show(event.detail);
+  feed.listen({
+    show(recording) {
+      if (recording.kind !== 'menu') return;
+      const last = latestCall(recording);
+      if (!table.shown) panes.open([(recording.lines || {}).call]);
+      table.show(recording.table, last ? last.slot : undefined);
+      history.replaceChildren(...recording.calls.map((call) => element('li', null, callWords(call))));
+      callText.replaceChildren(...nodesOf(latestCallSentence(recording)));
+      words.textContent = last ? callWords(last) : '';
+      panes.mark(latestCallMarks(recording));
+    },
+    reset() {
+      table.reset();
+      history.replaceChildren();
+      callText.textContent = '';
+      words.textContent = '';
+      panes.mark([]);
+    },
   });
-  section.addEventListener('recording-reset', reset);
+  return { element: part };
 }

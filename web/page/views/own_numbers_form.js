@@ -1,11 +1,16 @@
-// "Your own numbers": a form that sorts the learner's numbers with
-// Chosen_Order's compiled sort and rule, through recordSort(values, rule),
-// and hands the recording to onRecording. Nothing runs on bad input.
+// "Your own numbers": a form that sorts the learner's numbers with the
+// program's compiled sort and a rule of its own, and shows the recording
+// through the section's feed. Nothing runs on bad input.
 import { element, labelledBy, uniqueId } from './dom.js';
-import { parseOwnNumbers } from './own_numbers.js';
-import { ruleNames } from './call_recorder.js';
+import { parseOwnNumbers } from '../core/own_numbers.js';
+import { plainName } from '../core/program_catalogue.js';
 
-export function createOwnNumbersForm(recordSort, onRecording) {
+/**
+ * @param {{ program: import('../core/program_catalogue.js').SortProgram & { name: string },
+ *   uses: ReturnType<typeof import('../core/program_uses.js').createProgramUses>,
+ *   feed: import('./section_feed.js').SectionFeed }} parts
+ */
+export function createOwnNumbersForm({ program, uses, feed }) {
   const form = element('form', 'own-numbers');
   form.noValidate = true;
   const heading = element('h4', 'own-title', 'Your own numbers');
@@ -23,7 +28,7 @@ export function createOwnNumbersForm(recordSort, onRecording) {
   field.setAttribute('aria-describedby', errorId);
   const ruleLabel = element('label', 'own-rule-label', 'Rule ');
   const rule = element('select', 'own-rule');
-  for (const name of ruleNames) rule.append(new Option(name, name));
+  for (const name of program.rules.map(plainName)) rule.append(new Option(name, name));
   ruleLabel.append(rule);
   const submit = element('button', 'own-sort', 'Sort them');
   submit.type = 'submit';
@@ -49,12 +54,16 @@ export function createOwnNumbersForm(recordSort, onRecording) {
     showError('');
     submit.disabled = true;
     try {
-      onRecording(await recordSort(parsed.values, rule.value));
+      feed.show(await uses.sortNumbers(program.name, parsed.values, rule.value), 'own numbers');
     } catch (failure) {
       showError(failure && failure.message ? failure.message : String(failure));
     } finally {
       submit.disabled = false;
     }
   });
-  return form;
+  return {
+    element: form,
+    // The numbers in the field, as parseOwnNumbers reads them.
+    numbers: () => parseOwnNumbers(field.value),
+  };
 }

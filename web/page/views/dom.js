@@ -30,3 +30,13 @@ export function labelledBy(part, heading, prefix) {
   heading.id = uniqueId(prefix);
   part.setAttribute('aria-labelledby', heading.id);
 }
+
+// The part under a program's console that shows its calls: a section named
+// by its heading.
+export function callViewPart(title, className = 'call-view') {
+  const part = element('section', className);
+  const heading = element('h3', null, title);
+  labelledBy(part, heading, 'call-view-title');
+  part.append(heading);
+  return part;
+}

@@ -1,10 +1,12 @@
 // The elements of one program's console: Run, Send end of input and the
 // status above a screen where the program's output appears as it is
-// written, with the answer field right after the prompt; and beside it the
-// part that holds the program's sources.
+// written, with the answer field right after the prompt.
 import { element } from './dom.js';
 
-export function createConsoleView(section, name) {
+/**
+ * @param {string} name the program's
+ */
+export function createConsoleView(name) {
   const controls = element('div', 'controls');
   const runButton = element('button', 'run', 'Run');
   runButton.type = 'button';
@@ -32,11 +34,6 @@ export function createConsoleView(section, name) {
 
   const consolePart = element('div', 'console-part');
   consolePart.append(controls, screen);
-  const sourcePart = element('div', 'source-part');
-  sourcePart.append(element('h3', null, 'Source, as compiled'));
-  const body = element('div', 'program-body');
-  body.append(consolePart, sourcePart);
-  section.append(body);
 
   // Adds text of a kind (out, err, in) to the transcript, joined to the
   // last piece where that is of the same kind.
@@ -54,7 +51,6 @@ export function createConsoleView(section, name) {
   // Shows that a run has started: the field takes the keys at once.
   function started() {
     transcript.textContent = '';
-    section.classList.add('started');
     runButton.textContent = 'Run again';
     endButton.disabled = false;
     answer.value = '';
@@ -85,7 +81,8 @@ export function createConsoleView(section, name) {
   }
 
   return {
-    runButton, endButton, answer, screen, consolePart, sourcePart,
+    element: consolePart,
+    runButton, endButton, answer, screen,
     append, started, inputClosed, finished, takeTyped,
     setStatus(text) { status.textContent = text; },
   };

@@ -1,12 +1,14 @@
-// The page's side of the learner's Worker (own_rule_worker.js): made at
-// the first request, so that nothing of the compiler is fetched before the
-// learner asks for it, and kept, so that later compiles reuse it.
+// The page's side of the learner's Worker (worker/own_rule_worker.js): made
+// at the first request, so that nothing of the compiler is fetched before
+// the learner asks for it, and kept, so that later compiles reuse it. A
+// Worker that fails is let go, and the next request makes a new one.
 let worker = null;
 let nextId = 1;
 const waiting = new Map();
 
 function theWorker() {
   if (!worker) {
+    // The Worker's bundle stands beside the page's in the site.
     worker = new Worker(new URL('./own_rule_worker.js', import.meta.url), { type: 'module' });
     worker.addEventListener('message', (event) => {
       const { id, progress } = event.data;
@@ -30,13 +32,16 @@ function theWorker() {
   return worker;
 }
 
-// Resolves to the Worker's answer: { compiled, recording } or { failure }.
-// onProgress({ stage: 'fetch' | 'compile', done, total }) reports the
-// compiler's loading.
-export function compileAndSort(source, chosen, values, onProgress = () => {}) {
+/**
+ * Resolves to the Worker's answer: { compiled, recording } or { failure }.
+ * @param {{ program: string, source: string, chosen: string | null, values: number[] }} request
+ * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
+ *   hears of the compiler's loading: { stage: 'fetch' | 'compile', done, total }
+ */
+export function compileAndSort(request, onProgress = () => {}) {
   return new Promise((resolve) => {
     const id = nextId++;
     waiting.set(id, { resolve, onProgress });
-    theWorker().postMessage({ id, source, chosen, values });
+    theWorker().postMessage({ id, ...request });
   });
 }

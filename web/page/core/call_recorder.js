@@ -1,0 +1,371 @@
+// Records, from outside the compiled program, the calls that it makes
+// through a function pointer. In WebAssembly a C++ function pointer is an
+// index into the module's function table, and every call through one goes
+// through that table: putting a recording stand-in into the entry of a
+// function, one that calls the function itself and notes the call, lets the
+// page watch each call that the compiled sort makes to the rule it was
+// handed, and each call that the menu makes through its table of actions.
+// The C++ knows nothing of it; the build only keeps the names of the watched
+// functions (program_catalogue.js) and exports the sort.
+//
+// It reaches no DOM and no global of the page: it is handed compiled
+// modules and instances, and gives back recordings, so that it runs the
+// same in the page, in a Worker and under node.
+import { functionNames } from './name_section.js';
+import { plainName } from './program_catalogue.js';
+import { fixedRecording, menuRecording, sortRecording } from './recording.js';
+
+/**
+ * @typedef {import('./program_catalogue.js').ProgramEntry} ProgramEntry
+ * @typedef {import('./recording.js').SortLines} SortLines
+ * @typedef {import('./recording.js').SortCall} SortCall
+ * @typedef {import('./recording.js').StoppedCall} StoppedCall
+ * @typedef {import('./recording.js').MenuRecording} MenuRecording
+ * @typedef {import('./programs.js').BareInstance} BareInstance
+ *
+ * A rule that the program was not built with, made ready by the learner's
+ * Worker (see learner_rule.js).
+ * @typedef {object} LearnerRule
+ * @property {string} name
+ * @property {import('./recording.js').SourcePlace | null} place its line
+ * @property {string} [source] the learner's file
+ * @property {Function} call a WebAssembly function
+ * @property {() => void} beforeCall
+ * @property {(thrown: unknown) => import('./recording.js').StopReason} stopWords
+ */
+
+// The function names that the build kept in the module's name section, as
+// a map from the plain name ("growing_rule", "menu_action_1", "stackSave")
+// to the function's index in the module.
+function functionIndices(compiled) {
+  const [section] = WebAssembly.Module.customSections(compiled, 'name');
+  if (!section) return new Map();
+  return new Map(functionNames(new Uint8Array(section)).map(([index, name]) => [plainName(name), index]));
+}
+
+// A WebAssembly function that calls body, so that it can stand in a
+// function table: a table holds only WebAssembly functions. The module
+// imports body and exports it again, typed as the entry it replaces.
+function asWasmFunction(body, params, result) {
+  const i32 = 0x7f;
+  const type = [0x60, params, ...Array(params).fill(i32), result ? 1 : 0, ...(result ? [i32] : [])];
+  const section = (id, content) => [id, content.length, ...content];
+  const bytes = new Uint8Array([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+    ...section(1, [1, ...type]),
+    ...section(2, [1, 1, 0x65, 1, 0x66, 0x00, 0x00]),
+    ...section(7, [1, 1, 0x66, 0x00, 0x00]),
+  ]);
+  return new WebAssembly.Instance(new WebAssembly.Module(bytes), { e: { f: body } }).exports.f;
+}
+
+// What the page reaches of one instance of a program: its table, memory,
+// and the watched functions, each by name, from the table and the exports.
+function reach(instance, compiled) {
+  const exports = Object.values(instance.exports);
+  const table = /** @type {WebAssembly.Table} */ (exports.find((value) => value instanceof WebAssembly.Table));
+  const memory = /** @type {WebAssembly.Memory} */ (exports.find((value) => value instanceof WebAssembly.Memory));
+  const indices = functionIndices(compiled);
+  // An exported or table-held WebAssembly function is named by its index.
+  const isFunction = (name) => (value) => typeof value === 'function' && indices.has(name)
+    && value.name === String(indices.get(name));
+  return {
+    table,
+    cells: () => new Int32Array(memory.buffer),
+    /** @returns {Function | null} */
+    exported: (name) => /** @type {Function | undefined} */ (exports.find(isFunction(name))) || null,
+    // The table entries that hold the function: the values that a pointer
+    // to it takes.
+    slots(name) {
+      const slots = [];
+      for (let slot = 0; slot < table.length; slot++) {
+        if (isFunction(name)(table.get(slot))) slots.push(slot);
+      }
+      return slots;
+    },
+  };
+}
+
+/** @param {ProgramEntry} program */
+const ruleNamesOf = (program) => (program.view === 'sort' ? program.rules.map(plainName) : []);
+
+// Puts a recording stand-in into every table entry of each of the
+// program's rules; onCall(name, left, right, result) runs as the rule
+// returns. Returns the rule that each replaced entry held, by table index.
+function watchRules(reached, ruleNames, onCall) {
+  const found = {};
+  for (const name of ruleNames) {
+    for (const slot of reached.slots(name)) {
+      const rule = reached.table.get(slot);
+      found[slot] = name;
+      reached.table.set(slot, asWasmFunction((left, right) => {
+        const result = rule(left, right);
+        onCall(name, left, right, result);
+        return result;
+      }, 2, true));
+    }
+  }
+  return found;
+}
+
+// The lines a sort with the named built-in rule marks.
+/** @returns {SortLines | null} */
+const ruleLines = (lines, rule) => lines && { call: lines.call, rule: lines.rules[rule], exchange: lines.exchange };
+
+const slotOf = (slots, rule) => Number(Object.keys(slots).find((slot) => slots[slot] === rule));
+
+// The number of values that a sort of this many calls sorted: it makes
+// (n - 1) * (n - 1) calls for n values.
+function sizeOf(callCount) {
+  const root = Math.round(Math.sqrt(callCount));
+  return root > 0 && root * root === callCount ? root + 1 : null;
+}
+
+// The address of the sort's array in a watched run: the one address at
+// which the program's stack held, at every call, the two values that the
+// rule was handed, at the two positions that the call compared.
+function findArray(calls, snapshots, size) {
+  const { from, to } = snapshots[0];
+  const matches = [];
+  for (let address = from; address + 4 * size <= to; address += 4) {
+    const holdsEveryPair = calls.every((call, k) => {
+      const row = rowAt(snapshots[k], address, size);
+      const position = k % (size - 1);
+      return row !== null && row[position] === call.left && row[position + 1] === call.right;
+    });
+    if (holdsEveryPair) matches.push(address);
+  }
+  return matches.length === 1 ? matches[0] : null;
+}
+
+// The size values at address in a snapshot of the stack, or null.
+function rowAt(snapshot, address, size) {
+  if (!snapshot || address < snapshot.from || address + 4 * size > snapshot.to) return null;
+  const start = (address - snapshot.from) / 4;
+  return Array.from(snapshot.values.subarray(start, start + size));
+}
+
+// Where in memory the values lie in this order, as an index of cells.
+function findCells(cells, values) {
+  for (let at = cells.indexOf(values[0]); at >= 0 && at + values.length <= cells.length;
+    at = cells.indexOf(values[0], at + 1)) {
+    if (values.every((value, offset) => cells[at + offset] === value)) return at;
+  }
+  return -1;
+}
+
+// Watches a sort's calls of its rules in a run: the rule, its arguments
+// and result, and the stack as it stood at each call and after the last.
+function sortWatcher(program, lines) {
+  const calls = [];
+  const callSnapshots = [];
+  let endSnapshot = null;
+  let awaitingEnd = false;
+  let ruleSlots = {};
+  let stackSnapshot = null;
+  return {
+    // Each call out of the program after a call of the rule is a moment
+    // at which the sort's array still stands in the stack as it was left.
+    beforeImport() {
+      if (!awaitingEnd) return;
+      endSnapshot = stackSnapshot();
+      awaitingEnd = false;
+    },
+    attach(reached, snapshot) {
+      stackSnapshot = snapshot;
+      ruleSlots = watchRules(reached, ruleNamesOf(program), (rule, left, right, result) => {
+        calls.push({ rule, left, right, result });
+        callSnapshots.push(stackSnapshot());
+        endSnapshot = null;
+        awaitingEnd = true;
+      });
+    },
+    recording() {
+      if (calls.length === 0) return null;
+      const size = sizeOf(calls.length);
+      const address = size === null ? null : findArray(calls, callSnapshots, size);
+      if (address === null) return null;
+      const rows = [...callSnapshots, endSnapshot].map((snapshot) => rowAt(snapshot, address, size));
+      const { rule } = calls[0];
+      return sortRecording({ program: program.name, rule, ruleSlot: slotOf(ruleSlots, rule), calls, rows, lines: ruleLines(lines, rule) });
+    },
+  };
+}
+
+// Watches the menu's calls through its table: for each, the number read and
+// the slot of menu_actions that held the function called, as it lies in
+// the program's memory. onChange hears the recording after each call.
+function menuWatcher(program, lines, onChange) {
+  /** @type {MenuRecording} */
+  let recording = menuRecording(program.name, [], [], lines);
+  const actionNames = program.view === 'menu' ? program.actions.map(plainName) : [];
+  return {
+    beforeImport() {},
+    attach(reached) {
+      const entries = actionNames.map((action) => ({ name: action, tableIndex: reached.slots(action)[0] }));
+      if (entries.some((entry) => entry.tableIndex === undefined)) return;
+      let tableAt = -1;
+      let table = [];
+      for (const entry of entries) {
+        const action = reached.table.get(entry.tableIndex);
+        reached.table.set(entry.tableIndex, asWasmFunction((choice) => {
+          const cells = reached.cells();
+          if (tableAt < 0) tableAt = findCells(cells, entries.map((each) => each.tableIndex));
+          table = tableAt < 0 ? entries.map((each) => ({ ...each, slot: null }))
+            : entries.map((unused, slot) => ({ slot, ...entries.find((each) => each.tableIndex === cells[tableAt + slot]) }));
+          action(choice);
+          const called = table.find((each) => each.tableIndex === entry.tableIndex);
+          recording = menuRecording(program.name, table, [...recording.calls, { read: choice, slot: called.slot, name: entry.name }], lines);
+          onChange(recording);
+        }, 1, false));
+      }
+    },
+    recording: () => recording,
+  };
+}
+
+// Fixed_Order's kind: its comparison is built into its sort, so no call
+// leaves it: only the rows that the program printed before and after can
+// be shown.
+function fixedWatcher(program, lines) {
+  return {
+    beforeImport() {},
+    attach() {},
+    recording(output) {
+      const rows = [...(output || '').matchAll(/order\n([ \d-]+)/g)]
+        .map((match) => match[1].trim().split(/\s+/).map(Number));
+      return rows.length === 2 ? fixedRecording(program.name, rows[0], rows[1], lines) : null;
+    },
+  };
+}
+
+const watchers = { sort: sortWatcher, menu: menuWatcher, fixed: fixedWatcher };
+
+/**
+ * Watches one run of a program, in the way its kind of view asks.
+ * prepare(imports) gives the imports to instantiate it with, attach(instance)
+ * must run before main starts, and recording(output) gives what was seen
+ * once the run has ended (output is what the program wrote to standard
+ * output), or null where nothing could be recorded.
+ * @param {ProgramEntry} program
+ * @param {WebAssembly.Module} compiled
+ * @param {object | null} lines the program's watched lines (watched_lines.json)
+ * @param {(recording: MenuRecording) => void} [onChange] hears the menu's recording after each call
+ */
+export function watchRun(program, compiled, lines, onChange = () => {}) {
+  const watcher = watchers[program.view](program, lines, onChange);
+  return {
+    prepare(imports) {
+      const wrapped = {};
+      for (const [module, functions] of Object.entries(imports)) {
+        wrapped[module] = {};
+        for (const [key, value] of Object.entries(functions)) {
+          wrapped[module][key] = typeof value !== 'function' ? value : (...args) => {
+            watcher.beforeImport();
+            return value(...args);
+          };
+        }
+      }
+      return wrapped;
+    },
+    attach(instance) {
+      const reached = reach(instance, compiled);
+      const stackSave = reached.exported('stackSave');
+      if (!stackSave) return;
+      // Nothing has run yet: the stack pointer stands at the stack's top.
+      const to = stackSave();
+      watcher.attach(reached, () => {
+        const from = stackSave();
+        return { from, to, values: reached.cells().slice(from / 4, to / 4) };
+      });
+    },
+    /** @returns {import('./recording.js').Recording | null} */
+    recording: (output) => watcher.recording(output),
+  };
+}
+
+// Sorts values with the program's compiled sort in a fresh instance, with
+// the rule that watch(reached, onCall, onStop) puts in place, and records
+// the array at every call that the sort makes to it. watch tells the rule's
+// name, table index, lines and source.
+function recordSort(program, { instance, compiled }, values, watch) {
+  const reached = reach(instance, compiled);
+  const sort = program.view === 'sort' ? reached.exported(plainName(program.sort)) : null;
+  const stackAlloc = reached.exported('stackAlloc');
+  if (!sort || !stackAlloc) throw new Error(`This build of ${program.name} does not export its sort`);
+  const data = stackAlloc(4 * values.length);
+  const row = () => Array.from(reached.cells().subarray(data / 4, data / 4 + values.length));
+  reached.cells().set(values, data / 4);
+  /** @type {SortCall[]} */
+  const calls = [];
+  const rows = [];
+  let stopped = null;
+  const watched = watch(reached, (name, left, right, result) => {
+    calls.push({ rule: name, left, right, result });
+    rows.push(row());
+  }, (stop) => { stopped = stop; });
+  try {
+    sort(data, values.length, watched.slot);
+  } catch (thrown) {
+    if (!stopped) throw thrown;
+  }
+  // A call that stopped the sort changed nothing: the last row is the
+  // array as it stood then.
+  rows.push(row());
+  return sortRecording({ program: program.name, rule: watched.name, ruleSlot: watched.slot, calls, rows,
+    lines: watched.lines, stopped, source: watched.source });
+}
+
+/**
+ * Sorts values with the program's compiled sort and its rule named rule, in
+ * a fresh, unstarted instance of it.
+ * @param {ProgramEntry} program
+ * @param {BareInstance} fresh
+ * @param {object | null} lines the program's watched lines
+ * @param {number[]} values
+ * @param {string} rule
+ */
+export function recordSortIn(program, fresh, lines, values, rule) {
+  if (!ruleNamesOf(program).includes(rule)) throw new Error(`${program.name} has no rule named ${rule}`);
+  return recordSort(program, fresh, values, (reached, onCall) => {
+    const slots = watchRules(reached, [rule], onCall);
+    return { name: rule, slot: slotOf(slots, rule), lines: ruleLines(lines, rule) };
+  });
+}
+
+/**
+ * Sorts values as recordSortIn does, but with a rule that the program was
+ * not built with: rule.call, a WebAssembly function from a module of its
+ * own, goes into the table entry that held the program's last rule in this
+ * fresh instance, through a recording stand-in as the built-in rules do,
+ * and the compiled sort is handed that index. A function of any other type
+ * than an order_rule's is refused before it enters (a LinkError).
+ * rule.beforeCall() runs before each call; where a call throws, the
+ * recording ends there, with stopped: { left, right, error }, the error
+ * being what rule.stopWords(thrown) says of it.
+ * @param {ProgramEntry} program
+ * @param {BareInstance} fresh
+ * @param {object | null} lines the program's watched lines
+ * @param {number[]} values
+ * @param {LearnerRule} rule
+ */
+export function recordSortWithRuleIn(program, fresh, lines, values, rule) {
+  const typed = asWasmFunction(rule.call, 2, true);
+  return recordSort(program, fresh, values, (reached, onCall, onStop) => {
+    const [slot] = reached.slots(ruleNamesOf(program).at(-1));
+    if (slot === undefined) throw new Error(`This build of ${program.name} keeps no table entry for a rule`);
+    reached.table.set(slot, asWasmFunction((left, right) => {
+      rule.beforeCall();
+      let result;
+      try {
+        result = typed(left, right);
+      } catch (thrown) {
+        onStop({ left, right, error: rule.stopWords(thrown) });
+        throw thrown;
+      }
+      onCall(rule.name, left, right, result);
+      return result;
+    }, 2, true));
+    return { name: rule.name, slot, lines: lines && { call: lines.call, rule: rule.place, exchange: lines.exchange }, source: rule.source };
+  });
+}

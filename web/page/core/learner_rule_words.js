@@ -1,0 +1,21 @@
+// What the page and the learner's Worker both say of the learner's rule:
+// the name of the file it is compiled as, how much of it is compiled, and
+// the sentence for a sort that a call of it stopped.
+
+/** The file that the learner's rule is compiled as, and its pane's name. */
+export const learnerFile = 'your_rule.cpp';
+
+/** The most bytes of the learner's file that are compiled. */
+export const learnerFileLimit = 64 * 1024;
+
+/**
+ * What is said of a sort that a call of the rule named name stopped.
+ * @param {string} name
+ * @param {import('./recording.js').StoppedCall} stopped
+ */
+export function stopSentence(name, { left, right, error }) {
+  const call = `${name}(${left}, ${right})`;
+  if (error.kind === 'steps') return `${name} did not return: ${error.words}, in the call ${call}.`;
+  if (error.kind === 'undefined') return `Undefined behaviour in ${call}: ${error.words}.`;
+  return `${call} trapped: ${error.words}.`;
+}

@@ -1,0 +1,35 @@
+// The page: for each program's section, its console, its sources and the
+// view of the calls that its compiled code makes, as the program catalogue
+// says it is. Read this first; each import is one part of the page.
+import { createSiteFiles } from '../core/site_files.js';
+import { createProgramUses } from '../core/program_uses.js';
+import { programEntry } from '../core/program_catalogue.js';
+import { element } from './dom.js';
+import { createSectionFeed } from './section_feed.js';
+import { createConsole } from './console.js';
+import { createSourcePanes } from './source_panes.js';
+import { createFixedView } from './fixed_view.js';
+import { createSortView } from './sort_view.js';
+import { createMenuView } from './menu_view.js';
+
+// The single file carries every file of the site in the page itself.
+const files = createSiteFiles(() => {
+  const carried = document.getElementById('site-files');
+  return carried ? JSON.parse(carried.textContent) : null;
+});
+const uses = createProgramUses(files);
+// Without the list the programs still run; only their sources are missing.
+const sources = files.json('sources.json').catch(() => ({}));
+const callViews = { fixed: createFixedView, sort: createSortView, menu: createMenuView };
+
+for (const section of document.querySelectorAll('.program')) {
+  const program = programEntry(/** @type {HTMLElement} */ (section).dataset.program);
+  const feed = createSectionFeed(/** @type {HTMLElement} */ (section));
+  const programConsole = createConsole({ program: program.name, uses, feed });
+  const panes = createSourcePanes({ files, program: program.name, listed: sources.then((all) => all[program.name] || []) });
+  const calls = callViews[program.view]({ program, uses, files, feed, panes });
+  programConsole.element.append(calls.element);
+  const body = element('div', 'program-body');
+  body.append(programConsole.element, panes.element);
+  section.append(body);
+}

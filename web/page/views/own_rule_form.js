@@ -1,0 +1,229 @@
+// "Your own rule": an editor for a comparison that the learner writes in
+// C++, compiled by Clang in the learner's Worker and handed to the
+// program's compiled sort, whose calls of it are recorded as for the
+// built-in rules and shown through the section's feed. The compiler is
+// fetched only at the first "Compile and sort".
+import { element, labelledBy, uniqueId } from './dom.js';
+import { ruleExamples } from '../core/own_rule_examples.js';
+import { sampleDataIn } from '../core/own_numbers.js';
+import { stopSentence } from '../core/learner_rule_words.js';
+import { compileAndSort } from './own_rule_client.js';
+
+const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
+
+// The examples to start from, told of a choice by onChoose(source).
+function createExampleChooser(onChoose) {
+  const id = uniqueId('your-rule-example');
+  const label = element('label', null, 'Start from ');
+  label.htmlFor = id;
+  const examples = element('select', 'your-rule-example');
+  examples.id = id;
+  ruleExamples.forEach((example, index) => examples.append(new Option(example.title, String(index))));
+  examples.addEventListener('change', () => onChoose(ruleExamples[Number(examples.value)].source));
+  const row = element('div', 'your-rule-fields');
+  row.append(label, examples);
+  return { element: row };
+}
+
+// The editor, made once it comes near sight, so that the page's first
+// drawing does not wait for CodeMirror; what is set before it stands is
+// kept for it.
+function createRuleEditor() {
+  const holder = element('div', 'source your-rule-editor loading', 'Loading the editor…');
+  let editor = null;
+  let textBefore = ruleExamples[0].source;
+
+  function make() {
+    import('./code_view.js').then(({ createCodeView }) => {
+      holder.classList.remove('loading');
+      editor = createCodeView({
+        doc: textBefore,
+        label: 'Your rule, in C++',
+        editable: true,
+        onChange: () => editor && editor.setMarks([]),
+      });
+      holder.replaceChildren(editor.element);
+    }, (error) => { holder.textContent = error.message; });
+  }
+  const nearSight = new IntersectionObserver((entries) => {
+    if (!entries.some((entry) => entry.isIntersecting)) return;
+    nearSight.disconnect();
+    make();
+  }, { rootMargin: '0px 0px 64px 0px' });
+  nearSight.observe(holder);
+
+  return {
+    element: holder,
+    text: () => (editor ? editor.text() : textBefore),
+    setText(text) {
+      if (editor) editor.setText(text);
+      else textBefore = text;
+    },
+    setMarks(marks) { if (editor) editor.setMarks(marks); },
+  };
+}
+
+// The chooser of the function handed on, the numbers to sort, and the button.
+function createRuleActions() {
+  const chosenLabel = element('label', 'your-rule-chosen-label', 'Function handed on ');
+  const chosen = element('select', 'your-rule-chosen');
+  chosenLabel.append(chosen);
+  chosenLabel.hidden = true;
+  const numbersLabel = element('label', 'your-rule-numbers-label', 'Numbers ');
+  const numbers = element('select', 'your-rule-numbers');
+  numbers.append(new Option('your own numbers, above', 'own'), new Option('the program\'s ten', 'sample'));
+  numbersLabel.append(numbers);
+  const submit = element('button', 'your-rule-compile', 'Compile and sort');
+  submit.type = 'button';
+  const row = element('div', 'your-rule-fields');
+  row.append(chosenLabel, numbersLabel, submit);
+  return {
+    element: row,
+    submit,
+    sampleChosen: () => numbers.value === 'sample',
+    chosen: () => (chosenLabel.hidden ? null : chosen.value),
+    showChoices(functions, handedOn) {
+      chosen.replaceChildren(...functions.map((each) => new Option(each.name, each.name)));
+      chosen.value = handedOn;
+      chosenLabel.hidden = functions.length < 2;
+    },
+    clearChoices() {
+      chosenLabel.hidden = true;
+      chosen.replaceChildren();
+    },
+  };
+}
+
+// The compiler's loading: its bytes, then its own compile.
+function createProgressLine() {
+  const id = uniqueId('your-rule-progress');
+  const line = element('div', 'your-rule-progress');
+  line.hidden = true;
+  const text = element('label', null, '');
+  text.htmlFor = id;
+  const bar = element('progress', null);
+  bar.id = id;
+  line.append(text, bar);
+  return {
+    element: line,
+    show({ stage, done, total }) {
+      line.hidden = false;
+      if (stage === 'fetch') {
+        text.textContent = `Fetching the compiler: ${megabytes(done)} of ${megabytes(total)} MB `;
+        bar.max = total;
+        bar.value = done;
+      } else {
+        text.textContent = 'Compiling the compiler, then your rule… ';
+        bar.removeAttribute('value');
+      }
+    },
+    hide() { line.hidden = true; },
+  };
+}
+
+// The one sentence of the outcome, and what Clang said.
+function createOutcome() {
+  const message = element('p', 'your-rule-message');
+  message.setAttribute('role', 'alert');
+  const diagnostics = element('pre', 'your-rule-diagnostics');
+  diagnostics.hidden = true;
+  // A region of its own, which the keys can reach to scroll Clang's long lines.
+  diagnostics.setAttribute('role', 'region');
+  diagnostics.setAttribute('aria-label', 'What Clang said');
+  diagnostics.tabIndex = 0;
+  return {
+    elements: [message, diagnostics],
+    say(text) { message.textContent = text; },
+    showDiagnostics(text) {
+      diagnostics.textContent = text || '';
+      diagnostics.hidden = !text;
+    },
+  };
+}
+
+// What the form says of a compile that made no rule to sort with.
+function nothingRanSentence(compiled) {
+  const errorCount = (compiled.errors || []).filter((each) => each.kind === 'error').length;
+  if (compiled.problem) return compiled.problem;
+  return errorCount
+    ? `Clang found ${errorCount} error${errorCount === 1 ? '' : 's'}: nothing ran.`
+    : 'Clang did not make the rule, as it says below: nothing ran.';
+}
+
+/**
+ * @param {{ program: string, files: import('../core/site_files.js').SiteFiles,
+ *   feed: import('./section_feed.js').SectionFeed,
+ *   ownNumbers: () => { values?: number[], error?: string } }} parts
+ *   ownNumbers gives the numbers of "Your own numbers" as parsed there
+ */
+export function createOwnRuleForm({ program, files, feed, ownNumbers }) {
+  const part = element('section', 'your-rule');
+  const heading = element('h4', 'your-rule-title', 'Your own rule');
+  labelledBy(part, heading, 'your-rule-title');
+  part.append(heading);
+  if (files.allInPage()) {
+    part.append(element('p', 'your-rule-note',
+      'Writing your own rule needs the site, served: Clang, which compiles it in the page, is too large to travel in this one file.'));
+    return { element: part };
+  }
+  part.append(element('p', 'your-rule-note',
+    'Write a function that tells whether two neighbours must trade places. Clang compiles it here, in your browser; '
+    + 'exchange_sort was compiled before your rule existed, and calls it only through the pointer it is handed.'));
+  const editor = createRuleEditor();
+  const actions = createRuleActions();
+  const examples = createExampleChooser((source) => {
+    editor.setText(source);
+    actions.clearChoices();
+  });
+  const progress = createProgressLine();
+  const outcome = createOutcome();
+  part.append(examples.element, editor.element, actions.element, progress.element, ...outcome.elements);
+
+  async function numbersToSort() {
+    if (actions.sampleChosen()) return { values: sampleDataIn(await files.text('source/sorting/exchange_sort.hpp')) };
+    const parsed = ownNumbers();
+    return parsed.error ? { error: `Your own numbers: ${parsed.error}` } : parsed;
+  }
+
+  async function compileAndShow() {
+    const origin = actions.sampleChosen() ? 'sample numbers' : 'own numbers';
+    const { values, error } = await numbersToSort();
+    if (error) {
+      outcome.say(error);
+      return;
+    }
+    actions.submit.disabled = true;
+    outcome.say('Compiling…');
+    outcome.showDiagnostics('');
+    const answer = await compileAndSort({ program, source: editor.text(), chosen: actions.chosen(), values }, progress.show);
+    if (answer.failure) {
+      outcome.say(answer.failure);
+      return;
+    }
+    const { compiled, recording } = answer;
+    outcome.showDiagnostics(compiled.diagnostics);
+    const marked = compiled.errors || compiled.warnings || [];
+    editor.setMarks(marked.map((each) => ({ line: each.line, kind: each.kind, label: each.message })));
+    if (compiled.functions) actions.showChoices(compiled.functions, compiled.rule.name);
+    if (!recording) {
+      outcome.say(nothingRanSentence(compiled));
+      return;
+    }
+    outcome.say(recording.stopped ? `${stopSentence(recording.rule, recording.stopped)} The steps before it are shown above.` : '');
+    feed.show(recording, origin);
+  }
+
+  // aria-busy tells, from the click until all is shown, that the part is
+  // being brought up to date.
+  actions.submit.addEventListener('click', () => {
+    part.setAttribute('aria-busy', 'true');
+    compileAndShow().catch((failure) => {
+      outcome.say(String((failure && failure.message) || failure));
+    }).finally(() => {
+      actions.submit.disabled = false;
+      progress.hide();
+      part.setAttribute('aria-busy', 'false');
+    });
+  });
+  return { element: part };
+}

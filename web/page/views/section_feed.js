@@ -1,0 +1,40 @@
+// The one way recordings reach the views of a program's section: every way
+// of running the program (its console, the learner's numbers, the learner's
+// rule) shows what it recorded through the section's feed, and every view
+// that draws recordings listens to it. The feed carries them as events of
+// the section, 'recording' ({ recording, origin }) and 'recording-reset' (a
+// new run began), so that whatever else watches the page hears the same.
+
+/**
+ * Where a recording came from: a run of the program in its console, or a
+ * sort that the page made of the learner's numbers or of the program's own.
+ * @typedef {'run' | 'own numbers' | 'sample numbers'} RecordingOrigin
+ *
+ * @typedef {object} SectionFeed
+ * @property {(recording: import('../core/recording.js').Recording, origin: RecordingOrigin) => void} show
+ * @property {() => void} reset
+ * @property {(listener: { show: (recording: import('../core/recording.js').Recording, origin: RecordingOrigin) => void,
+ *   reset: () => void }) => void} listen
+ */
+
+/**
+ * @param {HTMLElement} section
+ * @returns {SectionFeed}
+ */
+export function createSectionFeed(section) {
+  return {
+    show(recording, origin) {
+      section.dispatchEvent(new CustomEvent('recording', { detail: { recording, origin } }));
+    },
+    reset() {
+      section.dispatchEvent(new CustomEvent('recording-reset'));
+    },
+    listen({ show, reset }) {
+      section.addEventListener('recording', (event) => {
+        const { recording, origin } = /** @type {CustomEvent} */ (event).detail;
+        show(recording, origin);
+      });
+      section.addEventListener('recording-reset', () => reset());
+    },
+  };
+}

@@ -1,0 +1,223 @@
+// The player: one recording of a sort, shown one step at a time, with its
+// controls and keys. What each step shows comes from sort_steps.js, where
+// each move leads from player_state.js; this module only draws them.
+import { button, element } from './dom.js';
+import { fillRow, makeRow, setRowCaption } from './cells.js';
+import { scaleOf } from '../core/bar_placement.js';
+import { describeStep, passStarts } from '../core/sort_steps.js';
+import { closedMoves, moveKeys, moveTarget } from '../core/player_state.js';
+
+/** @typedef {import('../core/recording.js').SortRecording} SortRecording */
+
+// Text parts (see describeStep) as nodes.
+function nodesOf(parts) {
+  return parts.map((part) => {
+    if (typeof part === 'string') return part;
+    if (part.code !== undefined) return element('code', null, part.code);
+    return element('strong', 'result', part.result);
+  });
+}
+
+function createCounters() {
+  const counters = element('dl', 'counters');
+  const counter = {};
+  for (const [name, label] of [['step', 'Step'], ['pass', 'Pass'], ['position', 'Position'],
+    ['comparisons', 'Comparisons'], ['exchanges', 'Exchanges']]) {
+    const pair = element('div', `counter counter-${name}`);
+    counter[name] = element('dd', null);
+    pair.append(element('dt', null, label), counter[name]);
+    counters.append(pair);
+  }
+  return { element: counters, show(values) { for (const name of Object.keys(counter)) counter[name].textContent = values[name]; } };
+}
+
+const moveButtons = [
+  ['toStart', 'to-start', 'Start', 'To the start'],
+  ['previousPass', 'previous-pass', '◀◀ Pass', 'To the start of the pass, or of the pass before'],
+  ['stepBack', 'step-back', '◀ Step', 'Step back'],
+  ['stepForward', 'step-forward', 'Step ▶', 'Step forward'],
+  ['nextPass', 'next-pass', 'Pass ▶▶', 'To the start of the next pass'],
+  ['toEnd', 'to-end', 'End', 'To the end'],
+];
+
+// The buttons of the moves, Play and the speed; onMove(move) and onPlay()
+// are told of the clicks.
+function createControls(onMove, onPlay) {
+  const controls = element('div', 'step-controls');
+  controls.setAttribute('role', 'group');
+  controls.setAttribute('aria-label', 'Steps');
+  const buttons = {};
+  for (const [move, className, text, label] of moveButtons) {
+    buttons[move] = button(className, text, label);
+    buttons[move].addEventListener('click', () => onMove(move));
+  }
+  const play = button('play', '▶ Play');
+  play.addEventListener('click', onPlay);
+  const speedLabel = element('label', 'speed');
+  const speed = /** @type {HTMLInputElement} */ (element('input', 'speed-input'));
+  speed.type = 'range';
+  speed.min = '1';
+  speed.max = '20';
+  speed.value = '4';
+  const speedValue = element('output', 'speed-value');
+  speedLabel.append('Speed ', speed, speedValue);
+  const showSpeed = () => { speedValue.textContent = `${speed.value} steps a second`; };
+  speed.addEventListener('input', showSpeed);
+  showSpeed();
+  controls.append(buttons.toStart, buttons.previousPass, buttons.stepBack, play,
+    buttons.stepForward, buttons.nextPass, buttons.toEnd, speedLabel);
+  return {
+    element: controls,
+    speed,
+    delay: () => 1000 / Number(speed.value),
+    showPlaying(playing) {
+      play.textContent = playing ? '⏸ Pause' : '▶ Play';
+      play.setAttribute('aria-pressed', playing ? 'true' : 'false');
+    },
+    // Closes the buttons of the moves that lead nowhere new.
+    close(closed) {
+      for (const [move, control] of Object.entries(buttons)) control.disabled = closed[move];
+    },
+  };
+}
+
+// The parts that show one step: the rows at the call and after it, the
+// call and the exchange in words, the counters, the marked lines and the
+// live words.
+function createStepParts() {
+  const parts = {
+    before: makeRow('At the call'),
+    callText: element('p', 'call-text'),
+    exchangeText: element('p', 'exchange-text'),
+    after: makeRow('After the step'),
+    counters: createCounters(),
+    lineText: element('p', 'line-text'),
+    words: element('p', 'step-words'),
+  };
+  parts.words.setAttribute('aria-live', 'polite');
+  return parts;
+}
+
+function drawStep(parts, shown, scale) {
+  setRowCaption(parts.before, shown.before.caption);
+  fillRow(parts.before, shown.before.values, scale, shown.before.marked, shown.before.markKind);
+  // The start clears the row after, so that it reads the same however it
+  // was reached.
+  parts.after.hidden = shown.after === null;
+  setRowCaption(parts.after, shown.after ? shown.after.caption : 'After the step');
+  fillRow(parts.after, shown.after ? shown.after.values : [], scale,
+    shown.after ? shown.after.marked : [], shown.after ? shown.after.markKind : '');
+  parts.callText.replaceChildren(...nodesOf(shown.call));
+  parts.exchangeText.replaceChildren(...nodesOf(shown.exchange));
+  parts.counters.show(shown.counters);
+  parts.lineText.textContent = shown.lineText;
+  parts.words.textContent = shown.words;
+}
+
+const titles = {
+  run: (recording) => `${recording.program}'s run: the compiled exchange_sort with ${recording.rule}`,
+  'own numbers': (recording) => `Your numbers, sorted by the compiled exchange_sort with ${recording.rule}`,
+  'sample numbers': (recording) => `The program's ten numbers, sorted by the compiled exchange_sort with ${recording.rule}`,
+};
+
+/**
+ * @param {string} program
+ * @param {ReturnType<typeof import('./source_panes.js').createSourcePanes>} panes whose lines each step marks
+ */
+export function createSortPlayer(program, panes) {
+  const player = element('div', 'sort-player');
+  player.tabIndex = 0;
+  player.hidden = true;
+  player.setAttribute('aria-label',
+    `${program}'s sort, step by step. Right and Left arrows step, Space plays and pauses, Home and End go to the start and the end, Page Up and Page Down by passes.`);
+  const title = element('p', 'recording-title');
+  const parts = createStepParts();
+  /** @type {SortRecording | null} */
+  let recording = null;
+  let starts = [];
+  let index = 0;
+  let timer = null;
+  const controls = createControls((move) => makeMove(move), () => togglePlay());
+  player.append(title, parts.before, parts.callText, parts.exchangeText, parts.after, parts.counters.element,
+    parts.lineText, controls.element, parts.words);
+
+  function go(to) {
+    index = Math.max(0, Math.min(recording.steps.length, to));
+    const shown = describeStep(recording, index);
+    drawStep(parts, shown, scaleOf(recording.initial));
+    panes.mark(shown.marks);
+    controls.close(closedMoves(index, recording.steps.length, starts));
+    // A button that has just been disabled would drop the focus to the
+    // page; keep it in the view, where the keys still work.
+    const focused = /** @type {HTMLButtonElement | null} */ (document.activeElement);
+    if (focused && focused.disabled && player.contains(focused)) player.focus();
+  }
+
+  function pause() {
+    if (!timer) return;
+    clearTimeout(timer);
+    timer = null;
+    controls.showPlaying(false);
+  }
+
+  function tick() {
+    go(index + 1);
+    timer = index < recording.steps.length ? setTimeout(tick, controls.delay()) : null;
+    controls.showPlaying(timer !== null);
+  }
+
+  function togglePlay() {
+    if (!recording) return;
+    if (timer) {
+      pause();
+      return;
+    }
+    if (index === recording.steps.length) go(0);
+    timer = setTimeout(tick, controls.delay());
+    controls.showPlaying(true);
+  }
+
+  // Every move the reader makes pauses the playing first.
+  function makeMove(move) {
+    if (!recording) return;
+    pause();
+    go(moveTarget(move, index, recording.steps.length, starts));
+  }
+
+  player.addEventListener('keydown', (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey || !recording) return;
+    // The speed slider keeps its own arrow keys, and a button its Space.
+    if (event.target === controls.speed) return;
+    if (event.key === ' ' && event.target === player) {
+      event.preventDefault();
+      togglePlay();
+    } else if (Object.hasOwn(moveKeys, event.key)) {
+      event.preventDefault();
+      makeMove(moveKeys[event.key]);
+    }
+  });
+  controls.showPlaying(false);
+
+  return {
+    element: player,
+    /**
+     * @param {SortRecording} newRecording
+     * @param {import('./section_feed.js').RecordingOrigin} origin
+     */
+    show(newRecording, origin) {
+      pause();
+      recording = newRecording;
+      starts = passStarts(recording.steps);
+      title.textContent = titles[origin](recording);
+      player.hidden = false;
+      panes.open(Object.values(recording.lines || {}));
+      go(0);
+    },
+    reset() {
+      pause();
+      recording = null;
+      player.hidden = true;
+      panes.mark([]);
+    },
+  };
+}

@@ -1,0 +1,42 @@
+// The call view under the console of a program whose sort is handed its
+// rule: the player of each recording the section's feed shows, the form for
+// the learner's own numbers and the one for the learner's own rule, whose
+// file is shown in a pane of its own beside the sort that calls it. Every
+// value, count and line shown comes from a recording of the compiled code:
+// the view never sorts anything itself.
+import { callViewPart, element } from './dom.js';
+import { createSortPlayer } from './sort_player.js';
+import { createOwnNumbersForm } from './own_numbers_form.js';
+import { createOwnRuleForm } from './own_rule_form.js';
+import { learnerFile } from '../core/learner_rule_words.js';
+
+/**
+ * @param {{ program: import('../core/program_catalogue.js').SortProgram & { name: string },
+ *   uses: ReturnType<typeof import('../core/program_uses.js').createProgramUses>,
+ *   files: import('../core/site_files.js').SiteFiles,
+ *   feed: import('./section_feed.js').SectionFeed,
+ *   panes: ReturnType<typeof import('./source_panes.js').createSourcePanes> }} parts
+ */
+export function createSortView({ program, uses, files, feed, panes }) {
+  const part = callViewPart('The calls the compiled sort makes');
+  const note = element('p', 'call-view-note',
+    'Run the program to watch, step by step, each call that exchange_sort makes through the function pointer it was handed.');
+  const player = createSortPlayer(program.name, panes);
+  const numbers = createOwnNumbersForm({ program, uses, feed });
+  const rule = createOwnRuleForm({ program: program.name, files, feed, ownNumbers: numbers.numbers });
+  part.append(note, player.element, numbers.element, rule.element);
+
+  feed.listen({
+    show(recording, origin) {
+      if (recording.kind !== 'sort') return;
+      note.hidden = true;
+      if (recording.source !== undefined) panes.showFile(learnerFile, recording.source);
+      player.show(recording, origin);
+    },
+    reset() {
+      note.hidden = false;
+      player.reset();
+    },
+  });
+  return { element: part };
+}

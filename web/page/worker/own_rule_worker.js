@@ -1,0 +1,49 @@
+// The learner's Worker: the only place where Clang runs and where the
+// learner's compiled code is called, so that neither can stop the page.
+// It is asked, by messages of the page's own_rule_client.js:
+//   { id, program, source, chosen, values }: compile source and sort values
+//   with the program's compiled sort, handing it the chosen function (or
+//   the one the source plainly defines);
+// and answers { id, progress } while the compiler is fetched, then
+// { id, compiled, recording } (the recording null where nothing ran), or
+// { id, failure } where the page itself failed. The work is
+// program_uses.js's; this only carries the messages.
+import { createSiteFiles } from '../core/site_files.js';
+import { createProgramUses, createRuleSorting } from '../core/program_uses.js';
+import { throttledProgress } from '../core/progress_reports.js';
+import { createRuleCompiler } from './rule_compiler.js';
+import { instantiateRule } from './learner_rule.js';
+
+const files = createSiteFiles();
+let sorting = null;
+
+function ruleSorting() {
+  sorting ??= Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.text('rule_guard.cpp')])
+    .then(([header, guardSource]) => createRuleSorting({
+      uses: createProgramUses(files),
+      compiler: createRuleCompiler({
+        toolchain: () => import(new URL('./clang/bundle.js', import.meta.url).href),
+        files: { 'exchange_sort.hpp': header },
+        guardSource,
+      }),
+      instantiateRule,
+    }));
+  sorting.catch(() => { sorting = null; });
+  return sorting;
+}
+
+const scope = /** @type {DedicatedWorkerGlobalScope} */ (/** @type {unknown} */ (self));
+
+scope.addEventListener('message', async ({ data: request }) => {
+  // The bytes come in thousands of pieces: the page hears of them a few
+  // times a second, which leaves it time to draw.
+  const progress = throttledProgress((stage) => scope.postMessage({ id: request.id, progress: stage }));
+  let answer;
+  try {
+    answer = await (await ruleSorting())(request, progress.report);
+  } catch (failure) {
+    answer = { failure: String((failure && failure.message) || failure) };
+  }
+  progress.stop();
+  scope.postMessage({ id: request.id, ...answer });
+});

@@ -1,0 +1,30 @@
+// Writes what the web build takes from the program catalogue, as CMake:
+// for each program, the symbols of the functions that the page calls in it,
+// exported at its link, and their signatures, which Asyncify leaves out, as
+// the page calls those copies itself, never while a read waits (main calls
+// a copy of its own).
+//
+//   node catalogue_for_cmake.js OUTPUT.cmake
+import fs from 'node:fs';
+import { exportedFunctions, programCatalogue, programEntry } from '../page/core/program_catalogue.js';
+import { mangledName } from './itanium_mangle.js';
+
+const [output] = process.argv.slice(2);
+if (!output) {
+  console.error('usage: node catalogue_for_cmake.js OUTPUT.cmake');
+  process.exit(2);
+}
+const quoted = (text) => `"${text.replace(/[\\"$]/g, '\\$&')}"`;
+const lines = ['# Written by web/tools/catalogue_for_cmake.js from web/page/core/program_catalogue.js.'];
+try {
+  for (const name of Object.keys(programCatalogue)) {
+    const exported = exportedFunctions(programEntry(name));
+    // Emscripten names a C symbol with one more underscore before it.
+    lines.push(`set(demos_web_exports_${name} ${exported.map((signature) => `_${mangledName(signature)}`).map(quoted).join(' ')})`);
+    lines.push(`set(demos_web_asyncify_remove_${name} ${exported.map(quoted).join(' ')})`);
+  }
+  fs.writeFileSync(output, `${lines.join('\n')}\n`);
+} catch (error) {
+  console.error(`catalogue_for_cmake.js: ${error.message}`);
+  process.exit(1);
+}
