@@ -52,7 +52,7 @@ async function nextChunk() {
   }
 }
 
-const laterTurn = () => new Promise((resolve) => setImmediate(resolve));
+const laterTurn = () => new Promise((resolve) => { setImmediate(resolve); });
 
 const standardStreams = {
   // A failed write throws the system's error, which standard_streams.js turns

@@ -46,6 +46,7 @@ function functionIndices(compiled) {
 // A WebAssembly function that calls body, so that it can stand in a
 // function table: a table holds only WebAssembly functions. The module
 // imports body and exports it again, typed as the entry it replaces.
+/** @returns {Function} */
 function asWasmFunction(body, params, result) {
   const i32 = 0x7f;
   const type = [0x60, params, ...Array(params).fill(i32), result ? 1 : 0, ...(result ? [i32] : [])];
@@ -56,7 +57,7 @@ function asWasmFunction(body, params, result) {
     ...section(2, [1, 1, 0x65, 1, 0x66, 0x00, 0x00]),
     ...section(7, [1, 1, 0x66, 0x00, 0x00]),
   ]);
-  return new WebAssembly.Instance(new WebAssembly.Module(bytes), { e: { f: body } }).exports.f;
+  return /** @type {Function} */ (new WebAssembly.Instance(new WebAssembly.Module(bytes), { e: { f: body } }).exports.f);
 }
 
 // What the page reaches of one instance of a program: its table, memory,
@@ -159,10 +160,12 @@ function findCells(cells, values) {
 function sortWatcher(program, lines) {
   const calls = [];
   const callSnapshots = [];
+  /** @type {{ from: number, to: number, values: Int32Array } | null} */
   let endSnapshot = null;
   let awaitingEnd = false;
   let ruleSlots = {};
-  let stackSnapshot = null;
+  /** @type {() => { from: number, to: number, values: Int32Array }} */
+  let stackSnapshot = () => { throw new Error('The run was not attached'); };
   return {
     // Each call out of the program after a call of the rule is a moment
     // at which the sort's array still stands in the stack as it was left.
@@ -249,7 +252,7 @@ const watchers = { sort: sortWatcher, menu: menuWatcher, fixed: fixedWatcher };
  * output), or null where nothing could be recorded.
  * @param {ProgramEntry} program
  * @param {WebAssembly.Module} compiled
- * @param {object | null} lines the program's watched lines (watched_lines.json)
+ * @param {any} lines the program's entry of watched_lines.json, or null
  * @param {(recording: MenuRecording) => void} [onChange] hears the menu's recording after each call
  */
 export function watchRun(program, compiled, lines, onChange = () => {}) {
@@ -321,7 +324,7 @@ function recordSort(program, { instance, compiled }, values, watch) {
  * a fresh, unstarted instance of it.
  * @param {ProgramEntry} program
  * @param {BareInstance} fresh
- * @param {object | null} lines the program's watched lines
+ * @param {any} lines the program's entry of watched_lines.json, or null
  * @param {number[]} values
  * @param {string} rule
  */
@@ -345,7 +348,7 @@ export function recordSortIn(program, fresh, lines, values, rule) {
  * being what rule.stopWords(thrown) says of it.
  * @param {ProgramEntry} program
  * @param {BareInstance} fresh
- * @param {object | null} lines the program's watched lines
+ * @param {any} lines the program's entry of watched_lines.json, or null
  * @param {number[]} values
  * @param {LearnerRule} rule
  */

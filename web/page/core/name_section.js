@@ -31,7 +31,7 @@ export function functionNames(payload) {
         const length = readUnsigned(payload, index.offset);
         const end = length.offset + length.value;
         names.push([index.value, decoder.decode(payload.subarray(length.offset, end))]);
-        at = { offset: end };
+        at = { value: 0, offset: end };
       }
       return names;
     }

@@ -4,6 +4,10 @@
 
 const ownLimits = { fewest: 2, most: 20, low: -2147483648, high: 2147483647 };
 
+/**
+ * @param {string} text
+ * @returns {{ values: number[], error?: undefined } | { error: string, values?: undefined }}
+ */
 export function parseOwnNumbers(text) {
   const words = text.split(/[\s,]+/).filter((word) => word !== '');
   const range = `${ownLimits.fewest} to ${ownLimits.most} integers`;
@@ -23,6 +27,10 @@ export function parseOwnNumbers(text) {
 
 // The program's own ten numbers, as its header gives them
 // (sample_data{2, 6, ...}), or null where the text holds none.
+/**
+ * @param {string} headerText
+ * @returns {number[] | null}
+ */
 export function sampleDataIn(headerText) {
   const found = /sample_data\s*\{([^}]*)\}/.exec(headerText);
   return found ? found[1].split(',').map((word) => Number(word.trim())) : null;

@@ -98,6 +98,7 @@ export function createProgramUses(files) {
  *   import('./call_recorder.js').LearnerRule }} parts
  */
 export function createRuleSorting({ uses, compiler, instantiateRule }) {
+  /** @type {{ source: string, chosen: string | null, compiled: any, module: WebAssembly.Module | null } | null} */
   let lastCompile = null;
 
   /**

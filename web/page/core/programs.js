@@ -68,7 +68,7 @@ export async function runMain(program) {
   try {
     program._exit(await program.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }));
   } catch (error) {
-    if (error && error.name === 'ExitStatus') return error.status;
+    if (error && /** @type {Error} */ (error).name === 'ExitStatus') return /** @type {{ status: number }} */ (error).status;
     throw error;
   }
   throw new Error('exit returned');
@@ -80,6 +80,7 @@ export async function runMain(program) {
  */
 export function createPrograms(files) {
   const factories = new Map();
+  /** @type {Promise<{ [program: string]: any } | null> | null} */
   let watchedLinesFile = null;
 
   /** @returns {Promise<(options: object) => Promise<EmscriptenProgram>>} */
@@ -102,11 +103,12 @@ export function createPrograms(files) {
      */
     async freshInstance(name) {
       const [made, compiled] = await Promise.all([factory(name), files.wasm(`${name}.wasm`)]);
-      let instance = null;
+      /** @type {WebAssembly.Instance[]} */
+      const instances = [];
       await startProgram(made, compiled, {
         standardStreams: { write() {}, read() { return new Uint8Array(0); } },
-      }, { prepare: (imports) => imports, attach(started) { instance = started; } });
-      return { instance, compiled };
+      }, { prepare: (imports) => imports, attach(started) { instances.push(started); } });
+      return { instance: instances[0], compiled };
     },
     /**
      * Where the views mark the source, by program: the lines that the build

@@ -17,6 +17,7 @@ export function throttledProgress(send, interval = 100) {
   let lastSent = { stage: null, at: -Infinity };
   /** @type {ProgressReport | null} */
   let held = null;
+  /** @type {ReturnType<typeof setTimeout> | null} */
   let timer = null;
 
   function pass(report) {

@@ -78,6 +78,8 @@ import { sortSteps } from './sort_steps.js';
  * @returns {SortRecording}
  */
 export function sortRecording({ program, rule, ruleSlot, calls, rows, lines, stopped = null, source }) {
+  // The array is always seen at the first call, or before the sort.
+  const first = /** @type {number[]} */ (rows[0]);
   const last = rows[rows.length - 1];
   /** @type {SortRecording} */
   const recording = {
@@ -85,8 +87,8 @@ export function sortRecording({ program, rule, ruleSlot, calls, rows, lines, sto
     program,
     rule,
     ruleSlot,
-    size: rows[0].length,
-    initial: [...rows[0]],
+    size: first.length,
+    initial: [...first],
     final: stopped || !last ? null : [...last],
     steps: sortSteps(calls, rows),
     lines,

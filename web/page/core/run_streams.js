@@ -6,9 +6,20 @@
 
 const encoder = new TextEncoder();
 
+/**
+ * @typedef {ReturnType<typeof createRunStreams>} RunStreams
+ */
+
+/**
+ * @param {(text: string, fd: number) => void} onOutput hears each write to
+ *   standard output (fd 1) or standard error (2), as text
+ */
 export function createRunStreams(onOutput) {
+  /** @type {Uint8Array[]} */
   const lines = [];
-  const decoders = [null, new TextDecoder(), new TextDecoder()];
+  /** @type {{ [fd: number]: TextDecoder }} */
+  const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
+  /** @type {((bytes: Uint8Array) => void) | null} */
   let waiting = null;
   let endOfInput = false;
   let stopped = false;

@@ -52,7 +52,7 @@ export function createSiteFiles(embedded = () => null) {
   }
 
   function entry(path) {
-    const file = carriedFiles()[path];
+    const file = /** @type {EmbeddedFiles} */ (carriedFiles())[path];
     if (!file) throw new Error(`${path} is not in this page`);
     return file;
   }

@@ -24,6 +24,7 @@ const codeColours = HighlightStyle.define([
   { tag: [tags.namespace], color: 'var(--code-type)' },
 ]);
 
+/** @type {import('@codemirror/state').StateEffectType<{ line: number, kind: string, label: string }[]>} */
 const setMarksEffect = StateEffect.define();
 
 // The marked lines, as line decorations that carry the mark's kind and

@@ -11,6 +11,7 @@ import { createRunStreams } from '../core/run_streams.js';
  */
 export function createConsole({ program, uses, feed }) {
   const view = createConsoleView(program);
+  /** @type {import('../core/run_streams.js').RunStreams | null} */
   let run = null;
 
   async function start() {
@@ -30,7 +31,7 @@ export function createConsole({ program, uses, feed }) {
     } catch (error) {
       if (!isCurrent()) return;
       run = null;
-      view.finished(`Stopped: ${error && error.message ? error.message : error}`);
+      view.finished(`Stopped: ${error instanceof Error ? error.message : error}`);
       return;
     }
     if (!outcome || !isCurrent()) return;
@@ -67,7 +68,7 @@ export function createConsole({ program, uses, feed }) {
     }
   });
   view.screen.addEventListener('click', () => {
-    if (!view.answer.hidden && !window.getSelection().toString()) view.answer.focus();
+    if (!view.answer.hidden && !String(window.getSelection())) view.answer.focus();
   });
   return { element: view.element };
 }

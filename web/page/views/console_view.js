@@ -39,7 +39,7 @@ export function createConsoleView(name) {
   // last piece where that is of the same kind.
   function append(text, kind) {
     if (!text) return;
-    const last = transcript.lastChild;
+    const last = /** @type {HTMLElement | null} */ (transcript.lastElementChild);
     if (last && last.className === kind) {
       last.textContent += text;
     } else {

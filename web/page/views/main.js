@@ -20,10 +20,11 @@ const files = createSiteFiles(() => {
 const uses = createProgramUses(files);
 // Without the list the programs still run; only their sources are missing.
 const sources = files.json('sources.json').catch(() => ({}));
+/** @type {{ [view: string]: (parts: any) => { element: HTMLElement } }} */
 const callViews = { fixed: createFixedView, sort: createSortView, menu: createMenuView };
 
 for (const section of document.querySelectorAll('.program')) {
-  const program = programEntry(/** @type {HTMLElement} */ (section).dataset.program);
+  const program = programEntry(String(/** @type {HTMLElement} */ (section).dataset.program));
   const feed = createSectionFeed(/** @type {HTMLElement} */ (section));
   const programConsole = createConsole({ program: program.name, uses, feed });
   const panes = createSourcePanes({ files, program: program.name, listed: sources.then((all) => all[program.name] || []) });

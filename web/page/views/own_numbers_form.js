@@ -47,7 +47,7 @@ export function createOwnNumbersForm({ program, uses, feed }) {
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     const parsed = parseOwnNumbers(field.value);
-    if (parsed.error) {
+    if (parsed.error !== undefined) {
       showError(parsed.error);
       return;
     }
@@ -56,7 +56,7 @@ export function createOwnNumbersForm({ program, uses, feed }) {
     try {
       feed.show(await uses.sortNumbers(program.name, parsed.values, rule.value), 'own numbers');
     } catch (failure) {
-      showError(failure && failure.message ? failure.message : String(failure));
+      showError(failure instanceof Error ? failure.message : String(failure));
     } finally {
       submit.disabled = false;
     }

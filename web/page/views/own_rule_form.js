@@ -30,19 +30,21 @@ function createExampleChooser(onChoose) {
 // kept for it.
 function createRuleEditor() {
   const holder = element('div', 'source your-rule-editor loading', 'Loading the editor…');
+  /** @type {ReturnType<typeof import('./code_view.js').createCodeView> | null} */
   let editor = null;
   let textBefore = ruleExamples[0].source;
 
   function make() {
     import('./code_view.js').then(({ createCodeView }) => {
       holder.classList.remove('loading');
-      editor = createCodeView({
+      const made = createCodeView({
         doc: textBefore,
         label: 'Your rule, in C++',
         editable: true,
-        onChange: () => editor && editor.setMarks([]),
+        onChange: () => made.setMarks([]),
       });
-      holder.replaceChildren(editor.element);
+      editor = made;
+      holder.replaceChildren(made.element);
     }, (error) => { holder.textContent = error.message; });
   }
   const nearSight = new IntersectionObserver((entries) => {
@@ -153,7 +155,7 @@ function nothingRanSentence(compiled) {
 /**
  * @param {{ program: string, files: import('../core/site_files.js').SiteFiles,
  *   feed: import('./section_feed.js').SectionFeed,
- *   ownNumbers: () => { values?: number[], error?: string } }} parts
+ *   ownNumbers: () => ReturnType<typeof import('../core/own_numbers.js').parseOwnNumbers> }} parts
  *   ownNumbers gives the numbers of "Your own numbers" as parsed there
  */
 export function createOwnRuleForm({ program, files, feed, ownNumbers }) {
@@ -179,19 +181,24 @@ export function createOwnRuleForm({ program, files, feed, ownNumbers }) {
   const outcome = createOutcome();
   part.append(examples.element, editor.element, actions.element, progress.element, ...outcome.elements);
 
+  /** @returns {Promise<{ values: number[], error?: undefined } | { error: string, values?: undefined }>} */
   async function numbersToSort() {
-    if (actions.sampleChosen()) return { values: sampleDataIn(await files.text('source/sorting/exchange_sort.hpp')) };
+    if (actions.sampleChosen()) {
+      const values = sampleDataIn(await files.text('source/sorting/exchange_sort.hpp'));
+      return values ? { values } : { error: 'The program\'s header holds no sample data.' };
+    }
     const parsed = ownNumbers();
-    return parsed.error ? { error: `Your own numbers: ${parsed.error}` } : parsed;
+    return parsed.error === undefined ? parsed : { error: `Your own numbers: ${parsed.error}` };
   }
 
   async function compileAndShow() {
     const origin = actions.sampleChosen() ? 'sample numbers' : 'own numbers';
-    const { values, error } = await numbersToSort();
-    if (error) {
-      outcome.say(error);
+    const numbers = await numbersToSort();
+    if (numbers.error !== undefined) {
+      outcome.say(numbers.error);
       return;
     }
+    const { values } = numbers;
     actions.submit.disabled = true;
     outcome.say('Compiling…');
     outcome.showDiagnostics('');

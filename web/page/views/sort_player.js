@@ -134,14 +134,17 @@ export function createSortPlayer(program, panes) {
   const parts = createStepParts();
   /** @type {SortRecording | null} */
   let recording = null;
+  /** @type {number[]} */
   let starts = [];
   let index = 0;
+  /** @type {ReturnType<typeof setTimeout> | null} */
   let timer = null;
   const controls = createControls((move) => makeMove(move), () => togglePlay());
   player.append(title, parts.before, parts.callText, parts.exchangeText, parts.after, parts.counters.element,
     parts.lineText, controls.element, parts.words);
 
   function go(to) {
+    if (!recording) return;
     index = Math.max(0, Math.min(recording.steps.length, to));
     const shown = describeStep(recording, index);
     drawStep(parts, shown, scaleOf(recording.initial));
@@ -162,7 +165,7 @@ export function createSortPlayer(program, panes) {
 
   function tick() {
     go(index + 1);
-    timer = index < recording.steps.length ? setTimeout(tick, controls.delay()) : null;
+    timer = recording && index < recording.steps.length ? setTimeout(tick, controls.delay()) : null;
     controls.showPlaying(timer !== null);
   }
 

@@ -11,6 +11,7 @@ import { element } from './dom.js';
 
 // CodeMirror is most of the page's code, and only the panes need it: it is
 // loaded once the page stands, so that the page is drawn without waiting.
+/** @type {Promise<typeof import('./code_view.js')> | null} */
 let codeView = null;
 function loadCodeView() {
   codeView ??= import('./code_view.js');
@@ -21,19 +22,21 @@ function loadCodeView() {
 // so that the page answers the keys in between, and only for an open pane
 // that comes near sight.
 const nearSight = new Map();
+/** @type {IntersectionObserver | null} */
 let sightWatcher = null;
 function whenNearSight(holder, then) {
-  sightWatcher ??= new IntersectionObserver((entries) => {
+  const watcher = sightWatcher ?? new IntersectionObserver((entries) => {
     for (const entry of entries) {
       if (!entry.isIntersecting || !nearSight.has(entry.target)) continue;
-      sightWatcher.unobserve(entry.target);
+      watcher.unobserve(entry.target);
       const seen = nearSight.get(entry.target);
       nearSight.delete(entry.target);
       seen();
     }
   }, { rootMargin: '0px 0px 64px 0px' });
+  sightWatcher = watcher;
   nearSight.set(holder, then);
-  sightWatcher.observe(holder);
+  watcher.observe(holder);
 }
 
 const waitingPanes = [];
@@ -57,7 +60,9 @@ function createPane(file, label, open, marks) {
   const holder = element('div', 'source loading', 'Loading…');
   holder.dataset.file = file;
   details.append(holder);
+  /** @type {string | null} */
   let text = null;
+  /** @type {ReturnType<typeof import('./code_view.js').createCodeView> | null} */
   let code = null;
   let making = false;
   let watched = false;
@@ -86,9 +91,10 @@ function createPane(file, label, open, marks) {
       return;
     }
     making = true;
+    const doc = text;
     loadCodeView().then(({ createCodeView }) => makeInTurn(() => {
       holder.classList.remove('loading');
-      code = createCodeView({ doc: text, label });
+      code = createCodeView({ doc, label });
       holder.replaceChildren(code.element);
       showMarks();
     }), failed);
@@ -124,8 +130,8 @@ export function createSourcePanes({ files, program, listed }) {
   /** @type {SourceMark[]} */
   let marks = [];
 
-  const marksIn = (file) => marks.filter((each) => each.place && each.place.file === file)
-    .map((each) => ({ line: each.place.line, kind: each.kind, label: each.label }));
+  const marksIn = (file) => marks.flatMap(({ place, kind, label }) => (place && place.file === file
+    ? [{ line: place.line, kind, label }] : []));
 
   // A file of the site is fetched; one given its text (the learner's) is
   // shown first, in place of any pane of that name before it.

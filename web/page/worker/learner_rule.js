@@ -31,7 +31,7 @@ function trapWords(thrown, stackRanOut) {
  */
 export function instantiateRule(module, rule, source) {
   if (WebAssembly.Module.imports(module).length) throw new Error('The compiled rule needs imports that the page does not give');
-  const { exports } = new WebAssembly.Instance(module, {});
+  const exports = /** @type {any} */ (new WebAssembly.Instance(module, {}).exports);
   exports.__wasm_call_ctors();
   // A call that traps leaves the stack pointer where it stood then.
   const stackTop = exports.__stack_pointer.value;

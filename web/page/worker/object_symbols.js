@@ -44,8 +44,9 @@ export function definedFunctionSymbols(bytes) {
     const size = readUnsigned(linking, offset);
     const end = size.offset + size.value;
     if (type === symbolTable) {
-      let at = readUnsigned(linking, size.offset);
-      for (let count = at.value; count > 0; count--) {
+      const symbols = readUnsigned(linking, size.offset);
+      let at = { offset: symbols.offset };
+      for (let count = symbols.value; count > 0; count--) {
         const kind = linking[at.offset];
         const flags = readUnsigned(linking, at.offset + 1);
         at = { offset: flags.offset };
@@ -60,8 +61,9 @@ export function definedFunctionSymbols(bytes) {
         } else {
           at = { offset: readUnsigned(linking, at.offset).offset };
           if (!(flags.value & undefinedSymbol) || flags.value & explicitName) {
-            at = readName(linking, at.offset, decoder);
-            name = at.name;
+            const named = readName(linking, at.offset, decoder);
+            at = named;
+            name = named.name;
           }
         }
         const exposed = !(flags.value & (undefinedSymbol | localBinding | weakBinding));
@@ -86,19 +88,24 @@ const builtinTypes = 'vwbcahstijlmxynofdegz';
 // by_last_digit with 2, "_ZN2my6helperEi" my::helper with 1, and an extern
 // "C" "plain" is plain, its parameters unknown (null). A name this cannot
 // read (an operator, a template) gives null.
+/**
+ * @param {string} symbol
+ * @returns {{ name: string, parameters: number | null } | null}
+ */
 export function cppName(symbol) {
   if (!symbol.startsWith('_Z')) return /^[A-Za-z_]\w*$/.test(symbol) ? { name: symbol, parameters: null } : null;
   let at = 2;
   const parts = [];
   const nested = symbol[at] === 'N';
   if (nested) at++;
-  do {
+  for (;;) {
     const digits = /^\d+/.exec(symbol.slice(at));
     if (!digits) return null;
     at += digits[0].length;
     parts.push(symbol.slice(at, at + Number(digits[0])));
     at += Number(digits[0]);
-  } while (nested && symbol[at] !== 'E');
+    if (!nested || symbol[at] === 'E') break;
+  }
   if (nested) at++;
   return { name: parts.join('::'), parameters: parameterCount(symbol.slice(at)) };
 }

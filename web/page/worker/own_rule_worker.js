@@ -15,10 +15,11 @@ import { createRuleCompiler } from './rule_compiler.js';
 import { instantiateRule } from './learner_rule.js';
 
 const files = createSiteFiles();
+/** @type {Promise<ReturnType<typeof createRuleSorting>> | null} */
 let sorting = null;
 
 function ruleSorting() {
-  sorting ??= Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.text('rule_guard.cpp')])
+  const made = sorting ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.text('rule_guard.cpp')])
     .then(([header, guardSource]) => createRuleSorting({
       uses: createProgramUses(files),
       compiler: createRuleCompiler({
@@ -28,8 +29,9 @@ function ruleSorting() {
       }),
       instantiateRule,
     }));
-  sorting.catch(() => { sorting = null; });
-  return sorting;
+  made.catch(() => { sorting = null; });
+  sorting = made;
+  return made;
 }
 
 const scope = /** @type {DedicatedWorkerGlobalScope} */ (/** @type {unknown} */ (self));
@@ -42,7 +44,7 @@ scope.addEventListener('message', async ({ data: request }) => {
   try {
     answer = await (await ruleSorting())(request, progress.report);
   } catch (failure) {
-    answer = { failure: String((failure && failure.message) || failure) };
+    answer = { failure: failure instanceof Error ? failure.message : String(failure) };
   }
   progress.stop();
   scope.postMessage({ id: request.id, ...answer });

@@ -78,14 +78,16 @@ export function definitionLine(source, name) {
 // guardSource is rule_guard.cpp.
 export function createRuleCompiler({ toolchain, files, guardSource }) {
   const orderRule = /^using order_rule = .*;$/m.exec(files['exchange_sort.hpp'] || '');
+  /** @type {Promise<{ tools: any, object: string[], passing: string[], link: string[], guardNames: Set<string> }> | null} */
   let ready = null;
 
   // Fetches and compiles the compiler once, and asks Clang's driver once
   // for the commands that it would run: each compile then runs only the
   // compiler and the linker themselves, as each run of a tool here starts
   // the whole of LLVM afresh.
+  /** @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress] */
   function load(onProgress = () => {}) {
-    ready ??= (async () => {
+    const loading = ready ?? (async () => {
       const tools = await toolchain();
       await tools.runClang(null, {}, {
         fetchProgress: ({ doneLength, totalLength }) => onProgress({ stage: 'fetch', done: doneLength, total: totalLength }),
@@ -109,12 +111,13 @@ export function createRuleCompiler({ toolchain, files, guardSource }) {
       const guard = await run(tools, 'guard', renamed(guardFile, 'rule_guard.o'), { [guardFile]: guardSource });
       if (!guard.outputs) throw new Error(`The page's ${guardFile} did not compile: ${guard.diagnostics}`);
       // The functions that the guard defines, which are not the learner's.
-      const guardNames = new Set(definedFunctionSymbols(guard.outputs['rule_guard.o']).map(cppName).filter(Boolean)
-        .map((each) => each.name));
+      const guardNames = new Set(definedFunctionSymbols(guard.outputs['rule_guard.o'])
+        .flatMap((symbol) => cppName(symbol)?.name ?? []));
       return { tools, object, passing, link, guardNames };
     })();
-    ready.catch(() => { ready = null; });
-    return ready;
+    loading.catch(() => { ready = null; });
+    ready = loading;
+    return loading;
   }
 
   // How long each step took at the last compile, in milliseconds.
@@ -126,7 +129,8 @@ export function createRuleCompiler({ toolchain, files, guardSource }) {
     try {
       return { outputs: await tools.runLLVM(command, inputs, { stderr: stderr.write }), diagnostics: stderr.text };
     } catch (failure) {
-      if (failure && typeof failure.code === 'number') return { outputs: null, diagnostics: stderr.text };
+      // A tool that exits with a status of its own has said why, on stderr.
+      if (typeof (/** @type {{ code?: unknown }} */ (failure)).code === 'number') return { outputs: null, diagnostics: stderr.text };
       throw failure;
     } finally {
       timings[step] = performance.now() - started;
@@ -135,8 +139,9 @@ export function createRuleCompiler({ toolchain, files, guardSource }) {
 
   // The functions that an object defines, each with its line in source,
   // but for the guard's and those of names reserved to the compiler.
+  /** @returns {{ name: string, parameters: number | null, line: number }[]} */
   function functionsIn(objectFile, source, guardNames) {
-    return definedFunctionSymbols(objectFile).map(cppName).filter(Boolean)
+    return definedFunctionSymbols(objectFile).flatMap((symbol) => cppName(symbol) ?? [])
       .filter(({ name }) => !guardNames.has(name) && !name.startsWith('__'))
       .filter((each, index, all) => all.findIndex((other) => other.name === each.name) === index)
       .map((each) => ({ ...each, line: definitionLine(source, each.name) }));
@@ -181,6 +186,7 @@ export function createRuleCompiler({ toolchain, files, guardSource }) {
     // that the source plainly defines: one compile then does. Otherwise
     // the learner's file is compiled alone first, to see what it defines.
     let name = guessedRule(source, chosen);
+    /** @type {{ name: string, parameters: number | null, line: number }[] | null} */
     let functions = null;
     let handing = name && await compileHandingOn(tools, passing, inputs, name);
     const undeclared = handing && !handing.object && !diagnosedLines(handing.diagnostics).some((each) => each.kind === 'error')
@@ -188,12 +194,13 @@ export function createRuleCompiler({ toolchain, files, guardSource }) {
     if (!handing || undeclared) {
       const alone = await run(tools, 'compile alone', object, inputs);
       if (!alone.outputs) return { diagnostics: alone.diagnostics, errors: diagnosedLines(alone.diagnostics), timings };
-      functions = functionsIn(alone.outputs['your_rule.o'], source, guardNames);
-      if (!functions.length) {
+      const defined = functionsIn(alone.outputs['your_rule.o'], source, guardNames);
+      if (!defined.length) {
         return { problem: 'The source defines no function to hand to exchange_sort.', diagnostics: alone.diagnostics, timings };
       }
-      name = (functions.find((each) => each.name === chosen)
-        || functions.find((each) => each.parameters === 2 || each.parameters === null) || functions[0]).name;
+      functions = defined;
+      name = (defined.find((each) => each.name === chosen)
+        || defined.find((each) => each.parameters === 2 || each.parameters === null) || defined[0]).name;
       handing = await compileHandingOn(tools, passing, inputs, name);
     }
     const diagnosed = diagnosedLines(handing.diagnostics);
