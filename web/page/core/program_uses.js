@@ -1,11 +1,11 @@
 // What the page does with a program, each written once: a run watched by
 // the recorder, the learner's numbers sorted by the compiled sort, and the
 // learner's rule compiled and handed to it. The console, the views, the
-// learner's Worker, run_waiting_under_node.js and the tests call these with
-// the files of the site handed in (site_files.js, or the tests' reader of the
-// built site); each of them only adapts what comes in and goes out.
+// learner's Worker and the tests call these with the site's programs
+// (programs.js, made of site_files.js or of the tests' reader of the built
+// site); each of them only adapts what comes in and goes out.
 import { programEntry } from './program_catalogue.js';
-import { createPrograms, runMain, startProgram } from './programs.js';
+import { runMain, startProgram } from './programs.js';
 import { recordSortIn, recordSortWithRuleIn, watchRun } from './call_recorder.js';
 import { withTimings } from './recording.js';
 
@@ -19,71 +19,65 @@ import { withTimings } from './recording.js';
  * @typedef {{ exitStatus: number, recording: Recording | null }} RunOutcome
  */
 
+/** @typedef {ReturnType<typeof import('./programs.js').createPrograms>} Programs */
+
+async function linesOf(programs, name) {
+  const lines = await programs.watchedLines();
+  return (lines && lines[name]) || null;
+}
+
 /**
- * @param {import('./site_files.js').SiteFiles} files
+ * Runs the program from main to its end on streams (as run_streams.js makes
+ * them), the recorder watching. onRecording hears a recording as it grows
+ * (the menu's, after each call); isCurrent tells whether the run still
+ * counts, and onRunning is told as main starts. A program that failed to
+ * load, or crashed, rejects with what stopped it.
+ * @param {Programs} programs
+ * @param {string} name
+ * @param {{ standardStreams: object, output: string }} streams
+ * @param {{ onRecording?: (recording: Recording) => void, isCurrent?: () => boolean,
+ *   onRunning?: () => void, startOptions?: object }} [hooks]
+ * @returns {Promise<RunOutcome | null>}
  */
-export function createProgramUses(files) {
-  const programs = createPrograms(files);
+export async function watchedRun(programs, name, streams,
+  { onRecording = () => {}, isCurrent = () => true, onRunning = () => {}, startOptions = {} } = {}) {
+  const program = programEntry(name);
+  const [factory, compiled, lines] = await Promise.all([programs.factory(name), programs.module(name), linesOf(programs, name)]);
+  if (!isCurrent()) return null;
+  const watch = watchRun(program, compiled, lines, onRecording);
+  const started = await startProgram(factory, compiled, { ...startOptions, standardStreams: streams.standardStreams }, watch);
+  if (!isCurrent()) return null;
+  onRunning();
+  const exitStatus = await runMain(started);
+  return { exitStatus, recording: watch.recording(streams.output) };
+}
 
-  async function linesOf(name) {
-    const lines = await programs.watchedLines();
-    return (lines && lines[name]) || null;
-  }
+/**
+ * The learner's numbers (2 to 20 signed 32-bit integers), sorted by the
+ * program's compiled sort with its rule of that name, in a fresh instance.
+ * @param {Programs} programs
+ * @param {string} name
+ * @param {number[]} values
+ * @param {string} rule
+ * @returns {Promise<SortRecording>}
+ */
+export async function sortNumbers(programs, name, values, rule) {
+  const [fresh, lines] = await Promise.all([programs.freshInstance(name), linesOf(programs, name)]);
+  return recordSortIn(programEntry(name), fresh, lines, values, rule);
+}
 
-  return {
-    programs,
-
-    /**
-     * Runs the program from main to its end on streams (as run_streams.js
-     * makes them), the recorder watching. onRecording hears a recording as
-     * it grows (the menu's, after each call); isCurrent tells whether the
-     * run still counts, and onRunning is told as main starts. A program
-     * that failed to load, or crashed, rejects with what stopped it.
-     * @param {string} name
-     * @param {{ standardStreams: object, output: string }} streams
-     * @param {{ onRecording?: (recording: Recording) => void, isCurrent?: () => boolean,
-     *   onRunning?: () => void, startOptions?: object }} [hooks]
-     * @returns {Promise<RunOutcome | null>}
-     */
-    async watchedRun(name, streams, { onRecording = () => {}, isCurrent = () => true, onRunning = () => {}, startOptions = {} } = {}) {
-      const program = programEntry(name);
-      const [factory, compiled, lines] = await Promise.all([programs.factory(name), programs.module(name), linesOf(name)]);
-      if (!isCurrent()) return null;
-      const watch = watchRun(program, compiled, lines, onRecording);
-      const started = await startProgram(factory, compiled, { ...startOptions, standardStreams: streams.standardStreams }, watch);
-      if (!isCurrent()) return null;
-      onRunning();
-      const exitStatus = await runMain(started);
-      return { exitStatus, recording: watch.recording(streams.output) };
-    },
-
-    /**
-     * The learner's numbers (2 to 20 signed 32-bit integers), sorted by the
-     * program's compiled sort with its rule of that name, in a fresh
-     * instance.
-     * @param {string} name
-     * @param {number[]} values
-     * @param {string} rule
-     * @returns {Promise<SortRecording>}
-     */
-    async sortNumbers(name, values, rule) {
-      const [fresh, lines] = await Promise.all([programs.freshInstance(name), linesOf(name)]);
-      return recordSortIn(programEntry(name), fresh, lines, values, rule);
-    },
-
-    /**
-     * The numbers sorted by the program's compiled sort handed a rule it was
-     * not built with (see recordSortWithRuleIn).
-     * @param {string} name
-     * @param {number[]} values
-     * @param {import('./call_recorder.js').LearnerRule} rule
-     * @returns {Promise<SortRecording>}
-     */
-    async sortWithRule(name, values, rule) {
-      const [fresh, lines] = await Promise.all([programs.freshInstance(name), linesOf(name)]);
-      return recordSortWithRuleIn(programEntry(name), fresh, lines, values, rule);
-    },
-  };
+/**
+ * The numbers sorted by the program's compiled sort handed a rule it was
+ * not built with (see recordSortWithRuleIn).
+ * @param {Programs} programs
+ * @param {string} name
+ * @param {number[]} values
+ * @param {import('./call_recorder.js').LearnerRule} rule
+ * @returns {Promise<SortRecording>}
+ */
+export async function sortWithRule(programs, name, values, rule) {
+  const [fresh, lines] = await Promise.all([programs.freshInstance(name), linesOf(programs, name)]);
+  return recordSortWithRuleIn(programEntry(name), fresh, lines, values, rule);
 }
 
 /**
@@ -93,11 +87,11 @@ export function createProgramUses(files) {
  * handed in, as only the Worker runs Clang and the learner's code. The
  * last compile is kept: the same source with the same function chosen is
  * sorted again without a second one.
- * @param {{ uses: ReturnType<typeof createProgramUses>, compiler: { compile: Function },
+ * @param {{ programs: Programs, compiler: { compile: Function },
  *   instantiateRule: (module: WebAssembly.Module, rule: { name: string, line: number }, source: string) =>
  *   import('./call_recorder.js').LearnerRule }} parts
  */
-export function createRuleSorting({ uses, compiler, instantiateRule }) {
+export function createRuleSorting({ programs, compiler, instantiateRule }) {
   /** @type {{ source: string, chosen: string | null, compiled: any, module: WebAssembly.Module | null } | null} */
   let lastCompile = null;
 
@@ -118,7 +112,7 @@ export function createRuleSorting({ uses, compiler, instantiateRule }) {
     if (!module) return { compiled: answer, recording: null };
     const rule = instantiateRule(module, compiled.rule, source);
     const sortStarted = performance.now();
-    const recording = await uses.sortWithRule(program, values, rule);
+    const recording = await sortWithRule(programs, program, values, rule);
     return { compiled: answer, recording: withTimings(recording, { ...compiled.timings, sort: performance.now() - sortStarted }) };
   };
 }

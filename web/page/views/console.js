@@ -4,12 +4,13 @@
 // run and of what was recorded of it.
 import { createConsoleView } from './console_view.js';
 import { createRunStreams } from '../core/run_streams.js';
+import { watchedRun } from '../core/program_uses.js';
 
 /**
- * @param {{ program: string, uses: ReturnType<typeof import('../core/program_uses.js').createProgramUses>,
+ * @param {{ program: string, programs: import('../core/program_uses.js').Programs,
  *   feed: import('./section_feed.js').SectionFeed }} parts
  */
-export function createConsole({ program, uses, feed }) {
+export function createConsole({ program, programs, feed }) {
   const view = createConsoleView(program);
   /** @type {import('../core/run_streams.js').RunStreams | null} */
   let run = null;
@@ -23,7 +24,7 @@ export function createConsole({ program, uses, feed }) {
     view.started();
     let outcome;
     try {
-      outcome = await uses.watchedRun(program, streams, {
+      outcome = await watchedRun(programs, program, streams, {
         isCurrent,
         onRunning: () => view.setStatus('Running'),
         onRecording: (recording) => feed.show(recording, 'run'),

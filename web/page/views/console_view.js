@@ -3,10 +3,8 @@
 // written, with the answer field right after the prompt.
 import { element } from './dom.js';
 
-/**
- * @param {string} name the program's
- */
-export function createConsoleView(name) {
+// Run, Send end of input, and the run's status.
+function createControls() {
   const controls = element('div', 'controls');
   const runButton = element('button', 'run', 'Run');
   runButton.type = 'button';
@@ -16,7 +14,11 @@ export function createConsoleView(name) {
   const status = element('p', 'status', 'Not started');
   status.setAttribute('role', 'status');
   controls.append(runButton, endButton, status);
+  return { element: controls, runButton, endButton, status };
+}
 
+// The screen: the transcript of the run, and the answer field after it.
+function createScreen(name) {
   const screen = element('pre', 'console');
   // A log: its label is allowed, and what is added to it is read as it comes.
   screen.setAttribute('role', 'log');
@@ -31,7 +33,15 @@ export function createConsoleView(name) {
   answer.setAttribute('aria-label', `Answer to ${name}`);
   answer.hidden = true;
   screen.append(transcript, answer);
+  return { element: screen, transcript, answer };
+}
 
+/**
+ * @param {string} name the program's
+ */
+export function createConsoleView(name) {
+  const { element: controls, runButton, endButton, status } = createControls();
+  const { element: screen, transcript, answer } = createScreen(name);
   const consolePart = element('div', 'console-part');
   consolePart.append(controls, screen);
 

@@ -2,7 +2,7 @@
 // view of the calls that its compiled code makes, as the program catalogue
 // says it is. Read this first; each import is one part of the page.
 import { createSiteFiles } from '../core/site_files.js';
-import { createProgramUses } from '../core/program_uses.js';
+import { createPrograms } from '../core/programs.js';
 import { programEntry } from '../core/program_catalogue.js';
 import { element } from './dom.js';
 import { createSectionFeed } from './section_feed.js';
@@ -17,7 +17,7 @@ const files = createSiteFiles(() => {
   const carried = document.getElementById('site-files');
   return carried ? JSON.parse(carried.textContent) : null;
 });
-const uses = createProgramUses(files);
+const programs = createPrograms(files);
 // Without the list the programs still run; only their sources are missing.
 const sources = files.json('sources.json').catch(() => ({}));
 /** @type {{ [view: string]: (parts: any) => { element: HTMLElement } }} */
@@ -26,9 +26,9 @@ const callViews = { fixed: createFixedView, sort: createSortView, menu: createMe
 for (const section of document.querySelectorAll('.program')) {
   const program = programEntry(String(/** @type {HTMLElement} */ (section).dataset.program));
   const feed = createSectionFeed(/** @type {HTMLElement} */ (section));
-  const programConsole = createConsole({ program: program.name, uses, feed });
+  const programConsole = createConsole({ program: program.name, programs, feed });
   const panes = createSourcePanes({ files, program: program.name, listed: sources.then((all) => all[program.name] || []) });
-  const calls = callViews[program.view]({ program, uses, files, feed, panes });
+  const calls = callViews[program.view]({ program, programs, files, feed, panes });
   programConsole.element.append(calls.element);
   const body = element('div', 'program-body');
   body.append(programConsole.element, panes.element);

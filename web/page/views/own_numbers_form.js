@@ -4,13 +4,14 @@
 import { element, labelledBy, uniqueId } from './dom.js';
 import { parseOwnNumbers } from '../core/own_numbers.js';
 import { plainName } from '../core/program_catalogue.js';
+import { sortNumbers } from '../core/program_uses.js';
 
 /**
  * @param {{ program: import('../core/program_catalogue.js').SortProgram & { name: string },
- *   uses: ReturnType<typeof import('../core/program_uses.js').createProgramUses>,
+ *   programs: import('../core/program_uses.js').Programs,
  *   feed: import('./section_feed.js').SectionFeed }} parts
  */
-export function createOwnNumbersForm({ program, uses, feed }) {
+export function createOwnNumbersForm({ program, programs, feed }) {
   const form = element('form', 'own-numbers');
   form.noValidate = true;
   const heading = element('h4', 'own-title', 'Your own numbers');
@@ -54,7 +55,7 @@ export function createOwnNumbersForm({ program, uses, feed }) {
     showError('');
     submit.disabled = true;
     try {
-      feed.show(await uses.sortNumbers(program.name, parsed.values, rule.value), 'own numbers');
+      feed.show(await sortNumbers(programs, program.name, parsed.values, rule.value), 'own numbers');
     } catch (failure) {
       showError(failure instanceof Error ? failure.message : String(failure));
     } finally {

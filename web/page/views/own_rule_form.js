@@ -152,6 +152,49 @@ function nothingRanSentence(compiled) {
     : 'Clang did not make the rule, as it says below: nothing ran.';
 }
 
+// The numbers that the learner chose to sort: their own, or the program's.
+/** @returns {Promise<{ values: number[], error?: undefined } | { error: string, values?: undefined }>} */
+async function numbersToSort({ files, actions, ownNumbers }) {
+  if (actions.sampleChosen()) {
+    const values = sampleDataIn(await files.text('source/sorting/exchange_sort.hpp'));
+    return values ? { values } : { error: 'The program\'s header holds no sample data.' };
+  }
+  const parsed = ownNumbers();
+  return parsed.error === undefined ? parsed : { error: `Your own numbers: ${parsed.error}` };
+}
+
+// Compiles the editor's rule in the learner's Worker and sorts the chosen
+// numbers with it; says what came of it, marks Clang's lines, and shows
+// the recording through the feed.
+async function compileAndShow(parts) {
+  const { program, feed, editor, actions, progress, outcome } = parts;
+  const origin = actions.sampleChosen() ? 'sample numbers' : 'own numbers';
+  const numbers = await numbersToSort(parts);
+  if (numbers.error !== undefined) {
+    outcome.say(numbers.error);
+    return;
+  }
+  actions.submit.disabled = true;
+  outcome.say('Compiling…');
+  outcome.showDiagnostics('');
+  const answer = await compileAndSort({ program, source: editor.text(), chosen: actions.chosen(), values: numbers.values }, progress.show);
+  if (answer.failure) {
+    outcome.say(answer.failure);
+    return;
+  }
+  const { compiled, recording } = answer;
+  outcome.showDiagnostics(compiled.diagnostics);
+  const marked = compiled.errors || compiled.warnings || [];
+  editor.setMarks(marked.map((each) => ({ line: each.line, kind: each.kind, label: each.message })));
+  if (compiled.functions) actions.showChoices(compiled.functions, compiled.rule.name);
+  if (!recording) {
+    outcome.say(nothingRanSentence(compiled));
+    return;
+  }
+  outcome.say(recording.stopped ? `${stopSentence(recording.rule, recording.stopped)} The steps before it are shown above.` : '');
+  feed.show(recording, origin);
+}
+
 /**
  * @param {{ program: string, files: import('../core/site_files.js').SiteFiles,
  *   feed: import('./section_feed.js').SectionFeed,
@@ -181,50 +224,12 @@ export function createOwnRuleForm({ program, files, feed, ownNumbers }) {
   const outcome = createOutcome();
   part.append(examples.element, editor.element, actions.element, progress.element, ...outcome.elements);
 
-  /** @returns {Promise<{ values: number[], error?: undefined } | { error: string, values?: undefined }>} */
-  async function numbersToSort() {
-    if (actions.sampleChosen()) {
-      const values = sampleDataIn(await files.text('source/sorting/exchange_sort.hpp'));
-      return values ? { values } : { error: 'The program\'s header holds no sample data.' };
-    }
-    const parsed = ownNumbers();
-    return parsed.error === undefined ? parsed : { error: `Your own numbers: ${parsed.error}` };
-  }
-
-  async function compileAndShow() {
-    const origin = actions.sampleChosen() ? 'sample numbers' : 'own numbers';
-    const numbers = await numbersToSort();
-    if (numbers.error !== undefined) {
-      outcome.say(numbers.error);
-      return;
-    }
-    const { values } = numbers;
-    actions.submit.disabled = true;
-    outcome.say('Compiling…');
-    outcome.showDiagnostics('');
-    const answer = await compileAndSort({ program, source: editor.text(), chosen: actions.chosen(), values }, progress.show);
-    if (answer.failure) {
-      outcome.say(answer.failure);
-      return;
-    }
-    const { compiled, recording } = answer;
-    outcome.showDiagnostics(compiled.diagnostics);
-    const marked = compiled.errors || compiled.warnings || [];
-    editor.setMarks(marked.map((each) => ({ line: each.line, kind: each.kind, label: each.message })));
-    if (compiled.functions) actions.showChoices(compiled.functions, compiled.rule.name);
-    if (!recording) {
-      outcome.say(nothingRanSentence(compiled));
-      return;
-    }
-    outcome.say(recording.stopped ? `${stopSentence(recording.rule, recording.stopped)} The steps before it are shown above.` : '');
-    feed.show(recording, origin);
-  }
-
+  const parts = { program, files, feed, ownNumbers, editor, actions, progress, outcome };
   // aria-busy tells, from the click until all is shown, that the part is
   // being brought up to date.
   actions.submit.addEventListener('click', () => {
     part.setAttribute('aria-busy', 'true');
-    compileAndShow().catch((failure) => {
+    compileAndShow(parts).catch((failure) => {
       outcome.say(String((failure && failure.message) || failure));
     }).finally(() => {
       actions.submit.disabled = false;

@@ -114,81 +114,50 @@ function drawStep(parts, shown, scale) {
   parts.words.textContent = shown.words;
 }
 
+const keysWords = 'Right and Left arrows step, Space plays and pauses, Home and End go to the start and the end, '
+  + 'Page Up and Page Down by passes.';
+
 const titles = {
   run: (recording) => `${recording.program}'s run: the compiled exchange_sort with ${recording.rule}`,
   'own numbers': (recording) => `Your numbers, sorted by the compiled exchange_sort with ${recording.rule}`,
   'sample numbers': (recording) => `The program's ten numbers, sorted by the compiled exchange_sort with ${recording.rule}`,
 };
 
-/**
- * @param {string} program
- * @param {ReturnType<typeof import('./source_panes.js').createSourcePanes>} panes whose lines each step marks
- */
-export function createSortPlayer(program, panes) {
-  const player = element('div', 'sort-player');
-  player.tabIndex = 0;
-  player.hidden = true;
-  player.setAttribute('aria-label',
-    `${program}'s sort, step by step. Right and Left arrows step, Space plays and pauses, Home and End go to the start and the end, Page Up and Page Down by passes.`);
-  const title = element('p', 'recording-title');
-  const parts = createStepParts();
-  /** @type {SortRecording | null} */
-  let recording = null;
-  /** @type {number[]} */
-  let starts = [];
-  let index = 0;
+// A button that has just been disabled would drop the focus to the page;
+// it is kept in the player, where the keys still work.
+function keepFocusIn(player) {
+  const focused = /** @type {HTMLButtonElement | null} */ (document.activeElement);
+  if (focused && focused.disabled && player.contains(focused)) player.focus();
+}
+
+// Plays the steps: step() moves one on and tells whether another is left;
+// each tick waits as long as the speed says.
+function createPlayback(controls, step) {
   /** @type {ReturnType<typeof setTimeout> | null} */
   let timer = null;
-  const controls = createControls((move) => makeMove(move), () => togglePlay());
-  player.append(title, parts.before, parts.callText, parts.exchangeText, parts.after, parts.counters.element,
-    parts.lineText, controls.element, parts.words);
-
-  function go(to) {
-    if (!recording) return;
-    index = Math.max(0, Math.min(recording.steps.length, to));
-    const shown = describeStep(recording, index);
-    drawStep(parts, shown, scaleOf(recording.initial));
-    panes.mark(shown.marks);
-    controls.close(closedMoves(index, recording.steps.length, starts));
-    // A button that has just been disabled would drop the focus to the
-    // page; keep it in the view, where the keys still work.
-    const focused = /** @type {HTMLButtonElement | null} */ (document.activeElement);
-    if (focused && focused.disabled && player.contains(focused)) player.focus();
-  }
-
-  function pause() {
-    if (!timer) return;
-    clearTimeout(timer);
-    timer = null;
-    controls.showPlaying(false);
-  }
-
   function tick() {
-    go(index + 1);
-    timer = recording && index < recording.steps.length ? setTimeout(tick, controls.delay()) : null;
+    timer = step() ? setTimeout(tick, controls.delay()) : null;
     controls.showPlaying(timer !== null);
   }
+  return {
+    playing: () => timer !== null,
+    play() {
+      timer = setTimeout(tick, controls.delay());
+      controls.showPlaying(true);
+    },
+    pause() {
+      if (timer === null) return;
+      clearTimeout(timer);
+      timer = null;
+      controls.showPlaying(false);
+    },
+  };
+}
 
-  function togglePlay() {
-    if (!recording) return;
-    if (timer) {
-      pause();
-      return;
-    }
-    if (index === recording.steps.length) go(0);
-    timer = setTimeout(tick, controls.delay());
-    controls.showPlaying(true);
-  }
-
-  // Every move the reader makes pauses the playing first.
-  function makeMove(move) {
-    if (!recording) return;
-    pause();
-    go(moveTarget(move, index, recording.steps.length, starts));
-  }
-
+// The player's keys while it has the focus: the moves, and Space to play.
+function listenToKeys(player, controls, { togglePlay, makeMove }) {
   player.addEventListener('keydown', (event) => {
-    if (event.altKey || event.ctrlKey || event.metaKey || !recording) return;
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
     // The speed slider keeps its own arrow keys, and a button its Space.
     if (event.target === controls.speed) return;
     if (event.key === ' ' && event.target === player) {
@@ -199,6 +168,59 @@ export function createSortPlayer(program, panes) {
       makeMove(moveKeys[event.key]);
     }
   });
+}
+
+/**
+ * @param {string} program
+ * @param {ReturnType<typeof import('./source_panes.js').createSourcePanes>} panes whose lines each step marks
+ */
+export function createSortPlayer(program, panes) {
+  const player = element('div', 'sort-player');
+  player.tabIndex = 0;
+  player.hidden = true;
+  player.setAttribute('aria-label', `${program}'s sort, step by step. ${keysWords}`);
+  const title = element('p', 'recording-title');
+  const parts = createStepParts();
+  /** @type {SortRecording | null} */
+  let recording = null;
+  /** @type {number[]} */
+  let starts = [];
+  let index = 0;
+  const controls = createControls((move) => makeMove(move), () => togglePlay());
+  const playback = createPlayback(controls, () => {
+    go(index + 1);
+    return recording !== null && index < recording.steps.length;
+  });
+  player.append(title, parts.before, parts.callText, parts.exchangeText, parts.after, parts.counters.element,
+    parts.lineText, controls.element, parts.words);
+
+  function go(to) {
+    if (!recording) return;
+    index = Math.max(0, Math.min(recording.steps.length, to));
+    const shown = describeStep(recording, index);
+    drawStep(parts, shown, scaleOf(recording.initial));
+    panes.mark(shown.marks);
+    controls.close(closedMoves(index, recording.steps.length, starts));
+    keepFocusIn(player);
+  }
+
+  function togglePlay() {
+    if (!recording || playback.playing()) {
+      playback.pause();
+      return;
+    }
+    if (index === recording.steps.length) go(0);
+    playback.play();
+  }
+
+  // Every move the reader makes pauses the playing first.
+  function makeMove(move) {
+    if (!recording) return;
+    playback.pause();
+    go(moveTarget(move, index, recording.steps.length, starts));
+  }
+
+  listenToKeys(player, controls, { togglePlay, makeMove });
   controls.showPlaying(false);
 
   return {
@@ -208,7 +230,7 @@ export function createSortPlayer(program, panes) {
      * @param {import('./section_feed.js').RecordingOrigin} origin
      */
     show(newRecording, origin) {
-      pause();
+      playback.pause();
       recording = newRecording;
       starts = passStarts(recording.steps);
       title.textContent = titles[origin](recording);
@@ -217,7 +239,7 @@ export function createSortPlayer(program, panes) {
       go(0);
     },
     reset() {
-      pause();
+      playback.pause();
       recording = null;
       player.hidden = true;
       panes.mark([]);

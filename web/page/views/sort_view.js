@@ -12,17 +12,17 @@ import { learnerFile } from '../core/learner_rule_words.js';
 
 /**
  * @param {{ program: import('../core/program_catalogue.js').SortProgram & { name: string },
- *   uses: ReturnType<typeof import('../core/program_uses.js').createProgramUses>,
+ *   programs: import('../core/program_uses.js').Programs,
  *   files: import('../core/site_files.js').SiteFiles,
  *   feed: import('./section_feed.js').SectionFeed,
  *   panes: ReturnType<typeof import('./source_panes.js').createSourcePanes> }} parts
  */
-export function createSortView({ program, uses, files, feed, panes }) {
+export function createSortView({ program, programs, files, feed, panes }) {
   const part = callViewPart('The calls the compiled sort makes');
   const note = element('p', 'call-view-note',
     'Run the program to watch, step by step, each call that exchange_sort makes through the function pointer it was handed.');
   const player = createSortPlayer(program.name, panes);
-  const numbers = createOwnNumbersForm({ program, uses, feed });
+  const numbers = createOwnNumbersForm({ program, programs, feed });
   const rule = createOwnRuleForm({ program: program.name, files, feed, ownNumbers: numbers.numbers });
   part.append(note, player.element, numbers.element, rule.element);
 

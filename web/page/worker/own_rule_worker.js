@@ -9,7 +9,8 @@
 // { id, failure } where the page itself failed. The work is
 // program_uses.js's; this only carries the messages.
 import { createSiteFiles } from '../core/site_files.js';
-import { createProgramUses, createRuleSorting } from '../core/program_uses.js';
+import { createPrograms } from '../core/programs.js';
+import { createRuleSorting } from '../core/program_uses.js';
 import { throttledProgress } from '../core/progress_reports.js';
 import { createRuleCompiler } from './rule_compiler.js';
 import { instantiateRule } from './learner_rule.js';
@@ -21,7 +22,7 @@ let sorting = null;
 function ruleSorting() {
   const made = sorting ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.text('rule_guard.cpp')])
     .then(([header, guardSource]) => createRuleSorting({
-      uses: createProgramUses(files),
+      programs: createPrograms(files),
       compiler: createRuleCompiler({
         toolchain: () => import(new URL('./clang/bundle.js', import.meta.url).href),
         files: { 'exchange_sort.hpp': header },
