@@ -53,10 +53,10 @@ for (const { thrown, message } of cases) {
 }
 
 // Under node the program writes and reads with fs.writeSync and fs.readSync
-// on the console's descriptors; stingy_streams_preload.js makes each take at
+// on the console's descriptors; stingy_streams_preload.cjs makes each take at
 // most a few bytes, or throw EAGAIN, so what comes out must still be exactly
 // what a plain run writes, neither repeated nor lost.
-const stingyPreload = path.join(__dirname, 'stingy_streams_preload.js');
+const stingyPreload = path.join(__dirname, 'stingy_streams_preload.cjs');
 
 // Runs the program as `node PROGRAM.js`, after the given node options.
 function runUnderNode(name, input, nodeOptions = [], env = {}) {
