@@ -1,16 +1,17 @@
 // The call view in a browser: what it shows of each recording, step by step,
 // set against the recording that the section was sent, and how it is worked
 // by mouse, by keyboard alone, on a phone's width and without motion.
-'use strict';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { availableEngines, launch } from './engines.js';
+import { serve, siteDir } from './site_server.js';
 
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { after, before, beforeEach, describe, test } = require('node:test');
-const { availableEngines, launch } = require('./engines');
-const { serve, siteDir } = require('./site_server');
+import { sampleData } from './documented_sort.js';
 
-const { sampleData } = require('./documented_sort');
+const testsDir = path.dirname(fileURLToPath(import.meta.url));
 
 // In the page: keeps the last recording each section was sent, and counts
 // the calls of recordSort, so that a test can tell that nothing ran.
@@ -708,7 +709,7 @@ for (const engine of engines.run) {
         // Chromium's is the one the README can show; each other engine's
         // lies beside it, named after the engine.
         const named = process.env.DEMOS_VIEW_SCREENSHOT
-          || path.resolve(__dirname, '..', '..', 'build', 'web', 'sort_view.png');
+          || path.resolve(testsDir, '..', '..', 'build', 'web', 'sort_view.png');
         const file = engine === 'chromium' ? named : named.replace(/(\.png)?$/, `-${engine}.png`);
         const margin = 16;
         await shot.screenshot(file, {
