@@ -12,15 +12,15 @@
 // It exits with 1 when a program is more than its goal above its floor.
 //
 //   node web/tests/benchmark.js [--runs N]      (after cmake --workflow --preset web)
-'use strict';
-
-const { execFileSync } = require('node:child_process');
-const fs = require('node:fs');
-const path = require('node:path');
-const zlib = require('node:zlib');
-const { launchChromium, serve, siteDir } = require('./site_server');
-const { goal, overTheFloor, percentAbove } = require('./size_floor');
-const { benchmarkOwnRule } = require('./own_rule_benchmark');
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
+import { launchChromium, serve, siteDir } from './site_server.js';
+import { goal, overTheFloor, percentAbove } from './size_floor.js';
+import { benchmarkOwnRule } from './own_rule_benchmark.js';
 
 const buildDir = path.dirname(siteDir);
 const runsFlag = process.argv.indexOf('--runs');
@@ -47,7 +47,7 @@ const pageFiles = fs.readdirSync(siteDir)
   .filter((file) => fs.statSync(path.join(siteDir, file)).isFile() && !programFile.test(file) && !file.endsWith('.map')
     && !notLoaded.has(file))
   .sort();
-const webDir = path.resolve(__dirname, '..');
+const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const moduleDir = path.join(webDir, 'page');
 
 function gzipSize(files) {
@@ -58,7 +58,7 @@ function gzipSize(files) {
 // would be served one by one, and as the bundle holds them, minified, with
 // CodeMirror left out; beside the site's page.js and its CodeMirror chunk.
 function pageCodeSizes() {
-  const esbuild = require(path.join(webDir, 'node_modules', 'esbuild'));
+  const esbuild = createRequire(import.meta.url)(path.join(webDir, 'node_modules', 'esbuild'));
   const modules = fs.readdirSync(moduleDir).filter((file) => file.endsWith('.js'));
   const own = esbuild.buildSync({
     entryPoints: [path.join(moduleDir, 'main.js')],

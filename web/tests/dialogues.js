@@ -1,24 +1,23 @@
 // The dialogues typed into the page, and how a test plays one through the
 // page that engines.js gives in every engine.
-'use strict';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { siteDir } from './site_server.js';
 
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { siteDir } = require('./site_server');
+const repository = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-const repository = path.resolve(__dirname, '..', '..');
-
-const chosenOrderPrompt = '\nEnter 1 for sorting in the growing order\nEnter 2 for sorting in the decreasing order: ';
+export const chosenOrderPrompt = '\nEnter 1 for sorting in the growing order\nEnter 2 for sorting in the decreasing order: ';
 // Each row ends where the next heading's line end begins.
-const initialRows = '\nElements of the data in the initial order\n   2   6   4   8  10  12  89  68  45  37';
-const growingRows = '\nElements of the data in growing order\n   2   4   6   8  10  12  37  45  68  89';
-const decreasingRows = '\nElements of the data in decreasing order\n  89  68  45  37  12  10   8   6   4   2';
-const menuPrompt = 'Enter number between 0 and 2, 3 for exit: ';
+export const initialRows = '\nElements of the data in the initial order\n   2   6   4   8  10  12  89  68  45  37';
+export const growingRows = '\nElements of the data in growing order\n   2   4   6   8  10  12  37  45  68  89';
+export const decreasingRows = '\nElements of the data in decreasing order\n  89  68  45  37  12  10   8   6   4   2';
+export const menuPrompt = 'Enter number between 0 and 2, 3 for exit: ';
 
 // Each step is a line typed and sent with Enter, 'end of input' (Ctrl+D),
 // or { typed, then: 'end of input' }: text typed and ended by Ctrl+D alone.
-const dialogues = [
+export const dialogues = [
   {
     name: 'Fixed_Order runs without input',
     program: 'Fixed_Order',
@@ -94,14 +93,14 @@ const dialogues = [
 ];
 
 // Resolves once the program's transcript ends with ending.
-function waitForTranscriptEnding(page, program, ending) {
+export function waitForTranscriptEnding(page, program, ending) {
   return page.waitFor(([name, end]) => document.querySelector(
     `.program[data-program="${name}"] .transcript`).textContent.endsWith(end), [program, ending]);
 }
 
 // Starts the dialogue's program by its button and types each step once the
 // prompt stands in the console with the keyboard focus in the answer field.
-async function play(page, dialogue) {
+export async function play(page, dialogue) {
   const program = `.program[data-program="${dialogue.program}"]`;
   await page.waitFor((selector) => document.querySelector(`${selector} button.run`) !== null, program);
   await page.click(`${program} button.run`);
@@ -126,7 +125,7 @@ async function play(page, dialogue) {
 }
 
 // The console shows what a terminal shows, and the program's exit status.
-async function checkOutcome(page, dialogue) {
+export async function checkOutcome(page, dialogue) {
   const shown = await page.evaluate((name) => {
     const part = document.querySelector(`.program[data-program="${name}"]`);
     return {
@@ -184,7 +183,7 @@ async function readSourcePanes(name) {
 }
 
 // Beside each program, every file it was built from, as in the repository.
-async function checkSources(page) {
+export async function checkSources(page) {
   const built = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
   await page.waitFor(() => document.querySelectorAll('details[open] .source').length > 0);
   for (const [program, files] of Object.entries(built)) {
@@ -197,16 +196,3 @@ async function checkSources(page) {
     }
   }
 }
-
-module.exports = {
-  checkSources,
-  chosenOrderPrompt,
-  menuPrompt,
-  initialRows,
-  growingRows,
-  decreasingRows,
-  dialogues,
-  waitForTranscriptEnding,
-  play,
-  checkOutcome,
-};

@@ -1,9 +1,7 @@
 // The exchange sort as it is documented, for the tests to set what the page
 // recorded against: n - 1 passes over every adjacent pair, the pair
 // exchanged whenever the rule gives non-zero. Never taken from the page.
-'use strict';
-
-const sampleData = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
+export const sampleData = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
 const rules = {
   growing_rule: (left, right) => (right < left ? 1 : 0),
   decreasing_rule: (left, right) => (right > left ? 1 : 0),
@@ -12,7 +10,7 @@ const rules = {
 // Every step of the sort of values under the named rule, with its pass,
 // position, call, exchange, rows and counts; rule, where given, is the rule
 // of that name, as JavaScript.
-function expectedSort(values, ruleName, rule = rules[ruleName]) {
+export function expectedSort(values, ruleName, rule = rules[ruleName]) {
   const data = [...values];
   const steps = [];
   let exchanges = 0;
@@ -35,12 +33,10 @@ function expectedSort(values, ruleName, rule = rules[ruleName]) {
 
 // Learners' own numbers worth sorting: duplicates, negatives, a pair of
 // equals, the ends of 32 bits, and the most values the page takes.
-const ownNumberCases = [
+export const ownNumberCases = [
   { values: [3, -1, 3, 0, -1], rule: 'growing_rule' },
   { values: [3, -1, 3, 0, -1], rule: 'decreasing_rule' },
   { values: [7, 7], rule: 'growing_rule' },
   { values: [2147483647, -2147483648, 0], rule: 'growing_rule' },
   { values: Array.from({ length: 20 }, (_, index) => (index * 7919) % 23 - 11), rule: 'decreasing_rule' },
 ];
-
-module.exports = { sampleData, expectedSort, ownNumberCases };

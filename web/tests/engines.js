@@ -4,16 +4,15 @@
 // Xvfb of its own. Tests written against this run unchanged in all three; what
 // an engine cannot do is said by a flag on the page, so that a test can skip
 // that check with the reason.
-'use strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { cropPng } from './png.js';
 
-const { spawn } = require('node:child_process');
-const fs = require('node:fs');
-const http = require('node:http');
-const net = require('node:net');
-const os = require('node:os');
-const path = require('node:path');
-
-const engineNames = ['chromium', 'firefox', 'webkit'];
+export const engineNames = ['chromium', 'firefox', 'webkit'];
 
 function executable(file) {
   try {
@@ -39,7 +38,7 @@ function fromEnvironment(variable) {
   return file && executable(file) ? file : null;
 }
 
-function findChromium() {
+export function findChromium() {
   if (process.env.CHROMIUM) return fromEnvironment('CHROMIUM');
   return findOnPath(['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']);
 }
@@ -93,7 +92,7 @@ function whyMissing(name) {
 
 // DEMOS_BROWSERS (a comma list) picks engines, each of which must be here;
 // without it, every engine found runs, and on CI every engine must be found.
-function availableEngines() {
+export function availableEngines() {
   const asked = (process.env.DEMOS_BROWSERS || '').split(',').map((name) => name.trim()).filter(Boolean);
   for (const name of asked) {
     if (!engineNames.includes(name)) {
@@ -170,8 +169,8 @@ class Page {
   }
 }
 
-async function launchChromium() {
-  const { chromium } = require('playwright-core');
+export async function launchChromium() {
+  const { chromium } = await import('playwright-core');
   const executablePath = findChromium();
   if (!executablePath) throw new Error(whyMissing('chromium'));
   return chromium.launch({
@@ -230,7 +229,7 @@ class PlaywrightBrowser {
 // do, for a whole browser, so a page with reduced motion or a dark scheme
 // gets a browser of its own.
 async function launchFirefox({ reducedMotion = false, darkScheme = false } = {}) {
-  const puppeteer = require('puppeteer-core');
+  const { default: puppeteer } = await import('puppeteer-core');
   const executablePath = findFirefox();
   if (!executablePath) throw new Error(whyMissing('firefox'));
   return puppeteer.launch({
@@ -467,12 +466,12 @@ class WebKitPage extends Page {
   }
 
   async click(selector) {
-    const { By } = require('selenium-webdriver');
+    const { By } = await import('selenium-webdriver');
     await (await this.driver.findElement(By.css(selector))).click();
   }
 
   async press(key) {
-    const { Key } = require('selenium-webdriver');
+    const { Key } = await import('selenium-webdriver');
     const keys = (key === '+' ? ['+'] : key.split('+')).map((one) => {
       if (webdriverKeys[one]) return Key[webdriverKeys[one]];
       if ([...one].length === 1) return one;
@@ -493,7 +492,6 @@ class WebKitPage extends Page {
   // WebDriver shoots the view alone: the view is grown to the whole page (or
   // to the clip's bottom-right corner) for the shot, and the PNG cut there.
   async screenshot(file, clip) {
-    const { cropPng } = require('./png');
     const [viewWidth, viewHeight] = await this.evaluate(() => [innerWidth, innerHeight]);
     const size = await this.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]);
     const want = clip
@@ -536,7 +534,7 @@ class WebKitBrowser {
   }
 
   async newPage({ width = 1200, height = 900, reducedMotion = false, darkScheme = false } = {}) {
-    const { Builder } = require('selenium-webdriver');
+    const { Builder } = await import('selenium-webdriver');
     const server = await startWebKitDriver(this.xvfb.display, reducedMotion, darkScheme);
     let driver;
     try {
@@ -568,7 +566,7 @@ class WebKitBrowser {
 }
 
 // Starts the engine headless (WebKit: MiniBrowser under an Xvfb of its own).
-async function launch(name) {
+export async function launch(name) {
   if (!engineNames.includes(name)) throw new Error(`no engine is called ${name}`);
   const reason = whyMissing(name);
   if (reason) throw new Error(reason);
@@ -576,5 +574,3 @@ async function launch(name) {
   if (name === 'firefox') return new PuppeteerBrowser(await launchFirefox());
   return new WebKitBrowser(await startXvfb());
 }
-
-module.exports = { engineNames, availableEngines, launch, findChromium, launchChromium };

@@ -5,12 +5,10 @@
 // from a small phone's to a wide screen's.
 // npm test runs this file after the other browser tests, alone: Lighthouse's
 // timings are the host's, and those tests' browsers would share its CPU.
-'use strict';
-
-const assert = require('node:assert/strict');
-const { after, before, describe, test } = require('node:test');
-const { availableEngines, findChromium, launchChromium } = require('./engines');
-const { serve } = require('./site_server');
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { availableEngines, findChromium, launchChromium } from './engines.js';
+import { serve } from './site_server.js';
 
 const categories = ['performance', 'accessibility', 'best-practices', 'seo'];
 const lowestScore = 0.95;
@@ -47,7 +45,7 @@ function calibratedSlowdown(benchmarkIndex) {
 }
 
 async function benchmarkIndex(port) {
-  const { chromium } = require('playwright-core');
+  const { chromium } = await import('playwright-core');
   const { pageFunctions } = await import('lighthouse/core/lib/page-functions.js');
   const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
   try {

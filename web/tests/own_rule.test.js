@@ -5,15 +5,16 @@
 // type, undefined behaviour, a trap and an endless loop each said, after
 // which the page compiles and sorts again. The compiler is fetched only when
 // asked, from the site, while the page goes on drawing.
-'use strict';
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { availableEngines, launch } from './engines.js';
+import { serve, siteDir } from './site_server.js';
+import { expectedSort } from './documented_sort.js';
 
-const assert = require('node:assert/strict');
-const { after, before, describe, test } = require('node:test');
-const fs = require('node:fs');
-const path = require('node:path');
-const { availableEngines, launch } = require('./engines');
-const { serve, siteDir } = require('./site_server');
-const { expectedSort } = require('./documented_sort');
+const testsDir = path.dirname(fileURLToPath(import.meta.url));
 
 const section = '.program[data-program="Chosen_Order"]';
 
@@ -247,7 +248,7 @@ for (const engine of engines) {
       }, section);
       // Chromium's is the one the README can show; each other engine's lies
       // beside it, named after the engine.
-      const named = process.env.DEMOS_RULE_SCREENSHOT || path.resolve(__dirname, '..', '..', 'build', 'web', 'own_rule.png');
+      const named = process.env.DEMOS_RULE_SCREENSHOT || path.resolve(testsDir, '..', '..', 'build', 'web', 'own_rule.png');
       const file = engine === 'chromium' ? named : named.replace(/(\.png)?$/, `-${engine}.png`);
       const margin = 16;
       await page.screenshot(file, { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin });

@@ -5,13 +5,11 @@
 // and the later ones, each with every check on, timed from the click on
 // "Compile and sort" to the recording shown, with the memory of the
 // browser's processes before and after, where /proc shows them.
-'use strict';
-
-const fs = require('node:fs');
-const path = require('node:path');
-const zlib = require('node:zlib');
-const { availableEngines, launch } = require('./engines');
-const { serve, siteDir } = require('./site_server');
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { availableEngines, launch } from './engines.js';
+import { serve, siteDir } from './site_server.js';
 
 const clangDir = path.join(siteDir, 'clang');
 const section = '.program[data-program="Chosen_Order"]';
@@ -106,7 +104,7 @@ async function timeEngine(engine, server) {
 const megabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
 const median = (values) => [...values].sort((one, other) => one - other)[Math.floor(values.length / 2)];
 
-async function benchmarkOwnRule(pageLoads) {
+export async function benchmarkOwnRule(pageLoads) {
   const sizes = compilerSizes();
   const total = (key) => sizes.reduce((sum, each) => sum + each[key], 0);
   console.log(`The compiler of the learner's rule (site/clang, from @yowasp/clang): ${megabytes(total('disk'))} on disk, `
@@ -138,5 +136,3 @@ async function benchmarkOwnRule(pageLoads) {
     await server.close();
   }
 }
-
-module.exports = { benchmarkOwnRule };

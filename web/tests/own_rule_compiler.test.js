@@ -3,18 +3,20 @@
 // guard of the site, and the compiled exchange_sort of the build calls it.
 // Each expected step comes from the documented sort with the same rule in
 // JavaScript, never from the page.
-'use strict';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { before, describe, test } from 'node:test';
+import { siteDir } from './site_server.js';
+import { expectedSort } from './documented_sort.js';
 
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { before, describe, test } = require('node:test');
-const { siteDir } = require('./site_server');
-const { expectedSort } = require('./documented_sort');
-
-const web = path.resolve(__dirname, '..');
+const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const repository = path.resolve(web, '..');
 const load = (name) => import(path.join(web, 'page', name));
+// Emscripten's factories are CommonJS scripts.
+const require = createRequire(import.meta.url);
 
 // Each instance of an Emscripten program listens to the process, under node.
 process.setMaxListeners(64);

@@ -2,20 +2,21 @@
 // program is started by its button and answered by real key presses, and the
 // console must then show exactly what a terminal shows, the typed answers
 // included; axe-core then finds nothing wrong with the page at any moment.
-'use strict';
-
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { after, before, describe, test } = require('node:test');
-const { availableEngines, launch } = require('./engines');
-const { serve, siteDir } = require('./site_server');
-const {
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { availableEngines, launch } from './engines.js';
+import { serve, siteDir } from './site_server.js';
+import {
   chosenOrderPrompt, menuPrompt, initialRows, growingRows, decreasingRows, dialogues, play, checkOutcome, checkSources,
-} = require('./dialogues');
+} from './dialogues.js';
 
+const testsDir = path.dirname(fileURLToPath(import.meta.url));
 const programs = ['Fixed_Order', 'Chosen_Order', 'Action_Table_Menu'];
-const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 // Everything a test reads of one program's section of the page, in one trip.
 function readSection(program) {
@@ -380,8 +381,8 @@ for (const engine of engines.run) {
         await new Promise((resolve) => { setTimeout(resolve, 300); });
         // Chromium's is the README's; the others' lie beside it, to compare.
         const file = engine === 'chromium'
-          ? process.env.DEMOS_SCREENSHOT || path.resolve(__dirname, '..', '..', 'build', 'web', 'screenshot.png')
-          : path.resolve(__dirname, '..', '..', 'build', 'web', `screenshot-${engine}.png`);
+          ? process.env.DEMOS_SCREENSHOT || path.resolve(testsDir, '..', '..', 'build', 'web', 'screenshot.png')
+          : path.resolve(testsDir, '..', '..', 'build', 'web', `screenshot-${engine}.png`);
         // Where the section is on the whole page, not in the scrolled view.
         const box = await shot.evaluate(() => {
           const rect = document.querySelector('.program[data-program="Chosen_Order"]').getBoundingClientRect();

@@ -3,20 +3,21 @@
 // moves, the bars and the menu's words that the views draw. Each expected
 // value is worked out here from what the sort and the views are documented
 // to do, never taken from the page.
-'use strict';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { before, describe, test } from 'node:test';
+import { siteDir } from './site_server.js';
+import { sampleData, expectedSort, ownNumberCases } from './documented_sort.js';
 
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { before, describe, test } = require('node:test');
-const { siteDir } = require('./site_server');
-const { sampleData, expectedSort, ownNumberCases } = require('./documented_sort');
-
-const pageDir = path.resolve(__dirname, '..', 'page');
+const pageDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', 'page');
 const load = (name) => import(path.join(pageDir, name));
+const require = createRequire(import.meta.url);
 
 // A program of the build, as the page makes it: Emscripten's factory (a
-// CommonJS file that node loads as it is) and the compiled module.
+// CommonJS script, which require loads as it is) and the compiled module.
 async function builtProgram(name) {
   const factory = require(path.join(siteDir, `${name}.js`));
   const compiled = await WebAssembly.compile(fs.readFileSync(path.join(siteDir, `${name}.wasm`)));

@@ -2,16 +2,14 @@
 // file: each line a program writes stays one line of its console, as at a
 // terminal, only the console or a source pane may scroll sideways, never the
 // page, and a source file's name stays whole by its marker.
-'use strict';
-
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { pathToFileURL } = require('node:url');
-const { after, before, describe, test } = require('node:test');
-const { availableEngines, launch } = require('./engines');
-const { serve, siteDir } = require('./site_server');
-const { chosenOrderPrompt, dialogues, play, checkOutcome, waitForTranscriptEnding } = require('./dialogues');
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { availableEngines, launch } from './engines.js';
+import { serve, siteDir } from './site_server.js';
+import { chosenOrderPrompt, dialogues, play, checkOutcome, waitForTranscriptEnding } from './dialogues.js';
 
 const phone = { width: 360, height: 740 };
 

@@ -1,8 +1,6 @@
 // Cuts a box out of a PNG, for drivers that can shoot only the whole view:
 // enough of PNG for what browsers write (8 bits a channel, not interlaced).
-'use strict';
-
-const zlib = require('node:zlib');
+import zlib from 'node:zlib';
 
 const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
@@ -36,7 +34,7 @@ function paeth(a, b, c) {
   return pb <= pc ? b : c;
 }
 
-function decode(png) {
+export function decode(png) {
   if (!png.subarray(0, 8).equals(signature)) throw new Error('not a PNG');
   let offset = 8;
   let header;
@@ -81,7 +79,7 @@ function decode(png) {
 }
 
 // The box is in the PNG's pixels; what lies outside the image is left out.
-function cropPng(png, box) {
+export function cropPng(png, box) {
   const image = decode(png);
   const x0 = Math.max(0, Math.round(box.x));
   const y0 = Math.max(0, Math.round(box.y));
@@ -102,5 +100,3 @@ function cropPng(png, box) {
   return Buffer.concat([signature, chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))),
     chunk('IEND', Buffer.alloc(0))]);
 }
-
-module.exports = { cropPng, decode };

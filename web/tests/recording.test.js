@@ -3,19 +3,17 @@
 // each expected step here is worked out from that description, never taken
 // from the page, so a recording that did not come from the real calls (or a
 // build whose sort no longer calls through the pointer) fails.
-'use strict';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { availableEngines, launch } from './engines.js';
+import { serve, siteDir } from './site_server.js';
+import { sampleData, expectedSort, ownNumberCases } from './documented_sort.js';
 
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { pathToFileURL } = require('node:url');
-const { after, before, describe, test } = require('node:test');
-const { availableEngines, launch } = require('./engines');
-const { serve, siteDir } = require('./site_server');
-const { sampleData, expectedSort, ownNumberCases } = require('./documented_sort');
-
-const repository = path.resolve(__dirname, '..', '..');
+const repository = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 function programSection(program) {
   return `.program[data-program="${program}"]`;
 }

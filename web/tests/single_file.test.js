@@ -2,21 +2,19 @@
 // copy alone in a folder, in every engine: every dialogue as in the served
 // page, each program's sources, files added to the site carried along, and
 // not one request to anything but the file itself.
-'use strict';
-
-const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { pathToFileURL } = require('node:url');
-const { after, before, describe, test } = require('node:test');
-const { availableEngines, launch } = require('./engines');
-const { siteDir } = require('./site_server');
-const { dialogues, play, checkOutcome, checkSources } = require('./dialogues');
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { availableEngines, launch } from './engines.js';
+import { siteDir } from './site_server.js';
+import { dialogues, play, checkOutcome, checkSources } from './dialogues.js';
 
 const singleFile = path.resolve(siteDir, '..', 'exchange_sort_demos.html');
-const repository = path.resolve(__dirname, '..', '..');
+const repository = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const maker = path.join(repository, 'web', 'single_file.js');
 
 function scratchFolder() {

@@ -1,13 +1,13 @@
 // What the browser tests and the benchmark share: a static server for the
 // built site on 127.0.0.1; Chromium, headless, is started by engines.js.
-'use strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
-const fs = require('node:fs');
-const http = require('node:http');
-const path = require('node:path');
-const { findChromium, launchChromium } = require('./engines');
+export { findChromium, launchChromium } from './engines.js';
 
-const siteDir = path.resolve(__dirname, '..', '..', 'build', 'web', 'site');
+export const siteDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'build', 'web', 'site');
 
 // A .wasm served under another type cannot be compiled as it streams in.
 const types = {
@@ -25,7 +25,7 @@ const types = {
 // promise of one, which holds the answer back until it resolves) is served
 // in place of the file of that name; an entry of null is not found.
 // requested lists the path of every request, as it came.
-function serve(dir = siteDir, extra = {}) {
+export function serve(dir = siteDir, extra = {}) {
   const requested = [];
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -62,5 +62,3 @@ function serve(dir = siteDir, extra = {}) {
     });
   });
 }
-
-module.exports = { siteDir, serve, findChromium, launchChromium };

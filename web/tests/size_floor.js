@@ -1,11 +1,9 @@
 // The benchmark's verdict on size: each program, with gzip, may be at most
 // a few percent above its floor (the same program linked without Asyncify).
-'use strict';
-
 // How far above its floor a program may be, in percent.
-const goal = 5;
+export const goal = 5;
 
-function percentAbove(size, floor) {
+export function percentAbove(size, floor) {
   // A percentage of NaN is never above the goal: a file that weighed
   // nothing, or was not weighed, would pass.
   if (!(floor > 0) || !(size > 0)) throw new Error(`no size to weigh: ${size} bytes beside a floor of ${floor}`);
@@ -14,7 +12,7 @@ function percentAbove(size, floor) {
 
 // Of [{ name, size, floor }], those more than limit % above their floor,
 // each with a line that gives its three figures.
-function overTheFloor(programs, limit = goal) {
+export function overTheFloor(programs, limit = goal) {
   return programs
     .map((program) => ({ ...program, above: percentAbove(program.size, program.floor) }))
     .filter((program) => program.above > limit)
@@ -24,5 +22,3 @@ function overTheFloor(programs, limit = goal) {
         + ` ${program.floor} bytes; the goal is at most ${limit} %`,
     }));
 }
-
-module.exports = { goal, percentAbove, overTheFloor };

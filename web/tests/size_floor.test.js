@@ -1,10 +1,8 @@
 // The benchmark's verdict on size, which fails CI when a program grows past
 // its goal above its floor.
-'use strict';
-
-const assert = require('node:assert/strict');
-const { test } = require('node:test');
-const { goal, overTheFloor } = require('./size_floor');
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { goal, overTheFloor } from './size_floor.js';
 
 const cases = [
   { case: 'exactly at the goal', size: 10500, floor: 10000, over: false },

@@ -5,16 +5,19 @@
 // take or give only part of each write and read, or ask for it again. Run on
 // the built programs, so that a name the Closure compiler renamed in
 // standard_streams.js shows here as a lost error.
-'use strict';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { test } from 'node:test';
+import { siteDir } from './site_server.js';
 
-const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { test } = require('node:test');
-const { siteDir } = require('./site_server');
-
+const testsDir = path.dirname(fileURLToPath(import.meta.url));
+// Emscripten's factories are CommonJS scripts.
+const require = createRequire(import.meta.url);
 const decoder = new TextDecoder();
 
 function systemError(code) {
@@ -53,10 +56,10 @@ for (const { thrown, message } of cases) {
 }
 
 // Under node the program writes and reads with fs.writeSync and fs.readSync
-// on the console's descriptors; stingy_streams_preload.js makes each take at
+// on the console's descriptors; stingy_streams_preload.cjs makes each take at
 // most a few bytes, or throw EAGAIN, so what comes out must still be exactly
 // what a plain run writes, neither repeated nor lost.
-const stingyPreload = path.join(__dirname, 'stingy_streams_preload.js');
+const stingyPreload = path.join(testsDir, 'stingy_streams_preload.cjs');
 
 // Runs the program as `node PROGRAM.js`, after the given node options.
 function runUnderNode(name, input, nodeOptions = [], env = {}) {

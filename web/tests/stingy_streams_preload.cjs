@@ -1,11 +1,11 @@
-// Loaded with `node --require` before a program of the web build, so that
-// the console's streams behave as a busy pipe or terminal may: fs.writeSync
-// takes at most a few bytes of each write on the standard streams, and
-// fs.readSync hands over at most a few bytes of each read, and now and then
-// either throws EAGAIN instead. The sizes follow a fixed sequence, so that
-// a failure repeats. Should STINGY_STREAMS_REPORT name a file, what was done
-// is written there as JSON at exit, so a test can tell that the program's
-// I/O really came this way.
+// Loaded with `node --require`, which takes CommonJS, before a program of
+// the web build, so that the console's streams behave as a busy pipe or
+// terminal may: fs.writeSync takes at most a few bytes of each write on the
+// standard streams, and fs.readSync hands over at most a few bytes of each
+// read, and now and then either throws EAGAIN instead. The sizes follow a
+// fixed sequence, so that a failure repeats. Should STINGY_STREAMS_REPORT
+// name a file, what was done is written there as JSON at exit, so a test
+// can tell that the program's I/O really came this way.
 'use strict';
 
 const fs = require('node:fs');

@@ -1,0 +1,150 @@
+// How Chosen_Order's call view is worked: by keyboard alone once a click
+// gives it the focus, at the speed chosen, with and without motion, and at
+// a phone's width.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, test } from 'node:test';
+import { launch } from './engines.js';
+import {
+  clickControl, describeInEachEngine, loadWatchedPage, readSortView, runChosenOrder, sectionOf,
+  serveBuiltSite, showOwnNumbers, watchRecordings,
+} from './call_view_helpers.js';
+
+describeInEachEngine('the call view\'s controls', (engine) => {
+  let server;
+  let browser;
+  let page;
+
+  before(async () => {
+    server = await serveBuiltSite();
+    browser = await launch(engine);
+    page = await browser.newPage({ width: 1200, height: 900 });
+  });
+
+  // No test here may leave an error on the page, whatever it checks: what
+  // the engine's driver saw there, the console's errors included.
+  after(async () => {
+    try {
+      assert.deepEqual(page?.errors ?? [], []);
+    } finally {
+      await browser?.close();
+      await server?.close();
+    }
+  });
+
+  beforeEach(() => loadWatchedPage(page, server.url));
+
+  test('the view is worked by keyboard alone once a click gives it the focus', async () => {
+    const recording = await runChosenOrder(page, '2');
+    await page.click(`${sectionOf('Chosen_Order')} .sort-player .cells`);
+    const read = () => page.evaluate(readSortView, 'Chosen_Order');
+    assert.equal((await read()).focused, true, 'a click on the view does not give it the focus');
+    const firstOfPass = (pass) => recording.steps.findIndex((step) => step.pass === pass) + 1;
+    const keys = [['ArrowRight', 1], ['ArrowRight', 2], ['ArrowRight', 3], ['ArrowLeft', 2],
+      ['End', recording.steps.length], ['ArrowRight', recording.steps.length], ['Home', 0], ['ArrowLeft', 0],
+      // Page Down and Page Up move by passes, forward and back.
+      ['PageDown', firstOfPass(1)], ['PageDown', firstOfPass(2)], ['ArrowRight', firstOfPass(2) + 1],
+      ['PageUp', firstOfPass(2)], ['PageUp', firstOfPass(1)], ['PageUp', 0]];
+    for (const [key, step] of keys) {
+      await page.press(key);
+      const shown = await read();
+      assert.equal(shown.step, step, `after ${key}`);
+      assert.equal(shown.focused, true, `the focus left the view at ${key}`);
+    }
+    // Space by its key value: the seam's Firefox driver does not know the
+    // name 'Space'.
+    await page.press(' ');
+    assert.equal((await read()).playing, true, 'Space does not play');
+    await page.waitFor(() => Number(document.querySelector('.program[data-program="Chosen_Order"] .counter-step dd')
+      .textContent.split(' ')[0]) >= 2, null, 5000);
+    await page.press(' ');
+    const paused = await read();
+    assert.equal(paused.playing, false, 'Space does not pause');
+    await new Promise((resolve) => { setTimeout(resolve, 600); });
+    assert.equal((await read()).step, paused.step, 'the steps went on after the pause');
+  });
+
+  test('the speed sets how many steps a second are played', async () => {
+    await runChosenOrder(page, '2');
+    const playFor = async (speed, milliseconds) => {
+      await page.evaluate((value) => {
+        const player = document.querySelector('.program[data-program="Chosen_Order"] .sort-player');
+        player.querySelector('.to-start').click();
+        const input = player.querySelector('.speed-input');
+        input.value = String(value);
+        input.dispatchEvent(new Event('input'));
+        player.querySelector('.play').click();
+      }, speed);
+      await new Promise((resolve) => { setTimeout(resolve, milliseconds); });
+      await clickControl(page, 'play');
+      return page.evaluate(readSortView, 'Chosen_Order');
+    };
+    const fast = await playFor(20, 1000);
+    const slow = await playFor(1, 1000);
+    // Generous bounds: a loaded machine runs timers late, never early.
+    assert.ok(fast.step >= 8 && fast.step <= 20, `${fast.step} steps in a second at 20 a second`);
+    assert.ok(slow.step <= 1, `${slow.step} steps in a second at 1 a second`);
+    assert.equal(slow.playing, false);
+  });
+
+  // A transition shows as a running animation in document.getAnimations():
+  // where motion is allowed, stepping starts some, which shows that the
+  // check can see them.
+  for (const reducedMotion of [true, false]) {
+    test(`stepping ${reducedMotion ? 'without' : 'with'} motion`, async (context) => {
+      const motionPage = await browser.newPage({ width: 1200, height: 900, reducedMotion });
+      try {
+        await motionPage.goto(server.url);
+        if (reducedMotion && !motionPage.reducedMotion) {
+          context.skip(motionPage.reducedMotionUnsupported);
+          return;
+        }
+        await motionPage.waitFor(() => document.querySelector('.own-numbers') !== null);
+        await motionPage.evaluate(watchRecordings);
+        await runChosenOrder(motionPage, '2');
+        const moving = [];
+        for (const control of ['step-forward', 'step-forward', 'next-pass', 'step-back']) {
+          moving.push(await motionPage.evaluate(async (name) => {
+            document.querySelector(`.program[data-program="Chosen_Order"] .${name}`).click();
+            await new Promise((resolve) => { requestAnimationFrame(resolve); });
+            return document.getAnimations().length;
+          }, control));
+        }
+        if (reducedMotion) {
+          assert.deepEqual(moving, [0, 0, 0, 0]);
+        } else {
+          assert.ok(moving.every((count) => count > 0), `animations at each step: ${moving}`);
+        }
+      } finally {
+        await motionPage.close();
+      }
+    });
+  }
+
+  test('at a phone\'s width the view needs no sideways scrolling', async (context) => {
+    const phone = await browser.newPage({ width: 360, height: 740 });
+    try {
+      await phone.goto(server.url);
+      const width = await phone.evaluate(() => innerWidth);
+      if (width !== 360) {
+        context.skip(`the window is ${width} px wide at the narrowest here`);
+        return;
+      }
+      await phone.waitFor(() => document.querySelector('.own-numbers') !== null);
+      await phone.evaluate(watchRecordings);
+      await runChosenOrder(phone, '2');
+      await phone.evaluate(() => document.querySelector('.program[data-program="Chosen_Order"] .step-forward').click());
+      // A scroll bar of its own (Firefox) takes from the width: what is
+      // scrolled is compared with what is seen.
+      const overflow = () => phone.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+      const widths = [await overflow()];
+      // The widest values there are, as many as the form takes.
+      await showOwnNumbers(phone, Array.from({ length: 20 }, () => '-2147483648').join(' '), 'growing_rule');
+      await phone.waitFor(() => window.seen.own);
+      await phone.evaluate(() => document.querySelector('.program[data-program="Chosen_Order"] .step-forward').click());
+      widths.push(await overflow());
+      assert.deepEqual(widths, [0, 0], 'pixels scrolled sideways');
+    } finally {
+      await phone.close();
+    }
+  });
+});

@@ -1,0 +1,131 @@
+// The call views of the other two programs: the menu's slot lit for each
+// number it read, and Fixed_Order's rows before and after its sort, with
+// why it shows no steps; then no error in the page.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, test } from 'node:test';
+import { launch } from './engines.js';
+import {
+  clickControl, describeInEachEngine, loadWatchedPage, runChosenOrder, runProgram, sectionOf,
+  serveBuiltSite,
+} from './call_view_helpers.js';
+
+describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
+  let server;
+  let browser;
+  let page;
+
+  before(async () => {
+    server = await serveBuiltSite();
+    browser = await launch(engine);
+    page = await browser.newPage({ width: 1200, height: 900 });
+  });
+
+  // No test here may leave an error on the page, whatever it checks: what
+  // the engine's driver saw there, the console's errors included.
+  after(async () => {
+    try {
+      assert.deepEqual(page?.errors ?? [], []);
+    } finally {
+      await browser?.close();
+      await server?.close();
+    }
+  });
+
+  beforeEach(() => loadWatchedPage(page, server.url));
+
+  test('the menu lights the slot each number called', async () => {
+    const read = () => page.evaluate(async () => {
+      const section = document.querySelector('.program[data-program="Action_Table_Menu"]');
+      return {
+        table: [...section.querySelectorAll('.menu-slot')].map((row) => ({
+          slot: Number(row.querySelector('.slot').textContent),
+          name: row.querySelector('.name').textContent,
+          tableIndex: Number(row.querySelector('.table-index').textContent),
+        })),
+        lit: [...section.querySelectorAll('.menu-slot.lit')].map((row) => Number(row.dataset.slot)),
+        calls: [...section.querySelectorAll('.menu-calls li')].map((item) => item.textContent),
+        words: section.querySelector('.menu-words').textContent,
+        sentence: section.querySelector('.menu-call').textContent,
+        marks: await window.readMarkedLines(section),
+        recording: JSON.parse(JSON.stringify(window.seen.Action_Table_Menu)),
+      };
+    });
+    const program = 'Action_Table_Menu';
+    const answers = [
+      { typed: '2', lit: [2], words: 'Read 2: menu_actions[2](2) calls menu_action_3', action: 'function 3',
+        sentence: 'Read 2, so the loop calls menu_actions[2](2), which is menu_action_3.' },
+      { typed: '0', lit: [0], words: 'Read 0: menu_actions[0](0) calls menu_action_1', action: 'function 1',
+        sentence: 'Read 0, so the loop calls menu_actions[0](0), which is menu_action_1.' },
+    ];
+    await page.click(`${sectionOf(program)} button.run`);
+    for (const [index, answer] of answers.entries()) {
+      await page.waitFor((count) => document.querySelector('.program[data-program="Action_Table_Menu"] .transcript')
+        .textContent.split('exit: ').length === count + 2, index);
+      await page.type(answer.typed);
+      await page.press('Enter');
+      await page.waitFor((count) => document.querySelectorAll(
+        '.program[data-program="Action_Table_Menu"] .menu-calls li').length === count, index + 1);
+      const shown = await read();
+      assert.deepEqual(shown.table, shown.recording.table.map(({ slot, name, tableIndex }) => ({ slot, name, tableIndex })));
+      assert.deepEqual(shown.lit, answer.lit);
+      assert.equal(shown.words, answer.words);
+      assert.equal(shown.sentence, answer.sentence);
+      assert.equal(shown.calls.length, index + 1);
+      const call = shown.marks.find((mark) => mark.kind === 'call');
+      assert.equal(call.line, shown.recording.lines.call.line);
+      assert.ok(call.text.includes('menu_actions[static_cast<std::size_t>(menu_choice)](menu_choice)'), call.text);
+      assert.equal(call.inSight, true, 'the call through the table is out of sight');
+      assert.ok(shown.marks.find((mark) => mark.kind === 'rule').text.includes(answer.action));
+    }
+    // 3 ends the loop: no call goes through the table, so nothing changes.
+    await page.waitFor(() => document.querySelector('.program[data-program="Action_Table_Menu"] .transcript')
+      .textContent.split('exit: ').length === 4);
+    await page.type('3');
+    await page.press('Enter');
+    await page.waitFor(() => /^Exited/.test(document.querySelector('.program[data-program="Action_Table_Menu"] .status').textContent));
+    const end = await read();
+    assert.deepEqual(end.lit, [0]);
+    assert.equal(end.sentence, answers.at(-1).sentence);
+    assert.deepEqual(end.calls, answers.map((answer) => answer.words));
+  });
+
+  test('Fixed_Order shows only the row before and after its sort, and says why', async () => {
+    await runProgram(page, 'Fixed_Order', []);
+    await page.waitFor(() => !document.querySelector('.program[data-program="Fixed_Order"] .fixed-rows').hidden);
+    const shown = await page.evaluate(async () => {
+      const section = document.querySelector('.program[data-program="Fixed_Order"]');
+      const row = (node) => [...node.querySelectorAll('.value')].map((value) => Number(value.textContent));
+      const rows = [...section.querySelectorAll('.fixed-rows .cell-row')];
+      return {
+        why: section.querySelector('.fixed-why').textContent,
+        rows: rows.map(row),
+        marked: (await window.readMarkedLines(section)).map((mark) => ({
+          place: { file: mark.file, line: mark.line },
+          text: mark.text,
+        })),
+        recording: JSON.parse(JSON.stringify(window.seen.Fixed_Order)),
+        steps: section.querySelectorAll('.sort-player').length,
+      };
+    });
+    assert.deepEqual(shown.rows, [shown.recording.initial, shown.recording.final]);
+    assert.match(shown.why, /no call leaves the sort/);
+    assert.equal(shown.steps, 0);
+    // The lines inside the sort where it compares and exchanges, and
+    // nothing else, are marked.
+    assert.deepEqual(shown.marked.map((mark) => mark.place),
+      [shown.recording.lines.compare, shown.recording.lines.exchange]);
+    assert.ok(shown.marked[0].text.includes('if (data[j] > data[j + 1])'), shown.marked[0].text);
+    assert.ok(shown.marked[1].text.includes('exchange_cells(&data[j], &data[j + 1]);'), shown.marked[1].text);
+  });
+
+  test('no error in the page', async () => {
+    await runChosenOrder(page, '2');
+    await clickControl(page, 'play');
+    await page.waitFor(() => Number(document.querySelector('.program[data-program="Chosen_Order"] .counter-step dd')
+      .textContent.split(' ')[0]) >= 1);
+    await runProgram(page, 'Fixed_Order', []);
+    assert.deepEqual(await page.evaluate(() => window.errorsSeen), []);
+    // What the engine's driver saw in every test on this page, the console's errors included.
+    assert.deepEqual(page.errors, []);
+  });
+});
