@@ -59,9 +59,9 @@ function gzipSize(files) {
 // CodeMirror left out; beside the site's page.js and its CodeMirror chunk.
 function pageCodeSizes() {
   const esbuild = createRequire(import.meta.url)(path.join(webDir, 'node_modules', 'esbuild'));
-  const modules = fs.readdirSync(moduleDir).filter((file) => file.endsWith('.js'));
+  const modules = fs.readdirSync(moduleDir, { recursive: true }).filter((file) => file.endsWith('.js'));
   const own = esbuild.buildSync({
-    entryPoints: [path.join(moduleDir, 'main.js')],
+    entryPoints: [path.join(moduleDir, 'views', 'main.js')],
     bundle: true,
     minify: true,
     format: 'esm',
@@ -111,7 +111,7 @@ function buildYardsticks() {
   } catch (error) {
     process.stderr.write(error.stdout || '');
     process.stderr.write(error.stderr || '');
-    throw new Error(`cmake --build ${buildDir} --target ${targets.join(' ')} failed`);
+    throw new Error(`cmake --build ${buildDir} --target ${targets.join(' ')} failed`, { cause: error });
   }
 }
 
@@ -143,7 +143,7 @@ async function timeRecording() {
   form.querySelector('.own-values').value = Array.from({ length: 20 }, (_, index) => (index * 7919) % 101 - 50).join(' ');
   form.querySelector('.own-rule').value = 'growing_rule';
   const own = new Promise((resolve) => {
-    part.addEventListener('own-recording', () => resolve(performance.now()), { once: true });
+    part.addEventListener('recording', () => resolve(performance.now()), { once: true });
   });
   const ownStarted = performance.now();
   form.querySelector('.own-sort').click();

@@ -8,22 +8,27 @@ import { describe, test } from 'node:test';
 import { availableEngines } from './engines.js';
 import { serve, siteDir } from './site_server.js';
 
-// In the page: keeps the last recording each section was sent, and counts
-// the calls of recordSort, so that a test can tell that nothing ran.
+// In the page: keeps the last recording each section was sent by a run, and
+// the last of a sort of the learner's numbers, and counts those sorts, so
+// that a test can tell that nothing ran.
 export function watchRecordings() {
   window.seen = {};
   window.errorsSeen = [];
   window.addEventListener('error', (event) => window.errorsSeen.push(event.message));
   window.addEventListener('unhandledrejection', (event) => window.errorsSeen.push(String(event.reason)));
-  for (const section of document.querySelectorAll('.program')) {
-    section.addEventListener('recording', (event) => { window.seen[section.dataset.program] = event.detail; });
-  }
   // Each sort of the learner's numbers that the view showed.
   window.sortCalls = [];
-  document.querySelector('.program[data-program="Chosen_Order"]').addEventListener('own-recording', (event) => {
-    window.sortCalls.push({ values: event.detail.initial, rule: event.detail.rule });
-    window.seen.own = event.detail;
-  });
+  for (const section of document.querySelectorAll('.program')) {
+    section.addEventListener('recording', (event) => {
+      const { recording, origin } = event.detail;
+      if (origin === 'run') {
+        window.seen[section.dataset.program] = recording;
+      } else {
+        window.sortCalls.push({ values: recording.initial, rule: recording.rule });
+        window.seen.own = recording;
+      }
+    });
+  }
   // The lines marked in a section's sources, each said to be in sight or
   // not where its pane stands. A code view draws the lines near the part of
   // it in sight (all of a file of this size), so a pane with marks that is
@@ -161,8 +166,8 @@ export async function runChosenOrder(page, answer) {
 // no frame passes between the clicks.
 export async function clickControl(page, control, count = 1) {
   await page.evaluate(({ name, times }) => {
-    const control = document.querySelector(`.program[data-program="Chosen_Order"] .sort-player .${name}`);
-    for (let time = 0; time < times; time++) control.click();
+    const button = document.querySelector(`.program[data-program="Chosen_Order"] .sort-player .${name}`);
+    for (let time = 0; time < times; time++) button.click();
   }, { name: control, times: count });
 }
 

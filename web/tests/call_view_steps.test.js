@@ -90,9 +90,9 @@ describeInEachEngine('the call view\'s steps', (engine) => {
     for (let index = recording.steps.length - 1; index >= 0; index--) {
       await clickControl(page, 'step-back');
       const shown = await page.evaluate(readSortView, 'Chosen_Order');
-      const { focused, ...state } = shown;
-      const { focused: wasFocused, ...expected } = forward[index];
-      assert.deepEqual(state, expected, `step ${index}`);
+      // Where the focus is may differ: a button that closes gives it to the view.
+      const without = ({ focused: unusedFocus, ...state }) => state;
+      assert.deepEqual(without(shown), without(forward[index]), `step ${index}`);
     }
   });
 
@@ -132,12 +132,12 @@ describeInEachEngine('the call view\'s steps', (engine) => {
       await page.press(key);
       await page.waitFor((selector) => /^Exited/.test(document.querySelector(`${selector} .status`).textContent),
         sectionOf('Chosen_Order'));
-      const after = await page.evaluate((selector) => ({
+      const afterRun = await page.evaluate((selector) => ({
         status: document.querySelector(`${selector} .status`).textContent,
         note: !document.querySelector(`${selector} .call-view-note`).hidden,
         marked: document.querySelectorAll(`${selector} .source .cm-line.marked, ${selector} .source.has-marks`).length,
       }), sectionOf('Chosen_Order'));
-      assert.deepEqual(after, { status: 'Exited with status 1', note: true, marked: 0 });
+      assert.deepEqual(afterRun, { status: 'Exited with status 1', note: true, marked: 0 });
       assert.equal((await page.evaluate(readSortView, 'Chosen_Order')).hidden, true);
     });
   }

@@ -57,7 +57,7 @@ function findWebKitDriver() {
 function findMiniBrowser() {
   if (process.env.MINIBROWSER) return fromEnvironment('MINIBROWSER');
   for (const lib of ['/usr/lib', '/usr/local/lib']) {
-    let entries = [];
+    let entries;
     try {
       entries = fs.readdirSync(lib);
     } catch {

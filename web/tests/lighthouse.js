@@ -38,10 +38,10 @@ const formFactors = [
 // phone the same on every host is a slowdown calibrated from the host's
 // benchmark index, by the table its documentation points to; the index is
 // measured by Lighthouse's own page function, in the browser about to run.
-function calibratedSlowdown(benchmarkIndex) {
-  if (benchmarkIndex >= 1300) return 3 + (benchmarkIndex - 1300) / 233;
-  if (benchmarkIndex >= 800) return 2 + (benchmarkIndex - 800) / 500;
-  return Math.max(1, 1 + (benchmarkIndex - 150) / 650);
+function calibratedSlowdown(index) {
+  if (index >= 1300) return 3 + (index - 1300) / 233;
+  if (index >= 800) return 2 + (index - 800) / 500;
+  return Math.max(1, 1 + (index - 150) / 650);
 }
 
 async function benchmarkIndex(port) {
@@ -202,7 +202,7 @@ describe('nothing in view moves while the page builds itself, in Chromium', { sk
         await page.goto(server.url);
         await page.waitForFunction(pageBuilt);
         // Two frames, so that the last layout has been recorded.
-        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+        await page.evaluate(() => new Promise((done) => { requestAnimationFrame(() => requestAnimationFrame(done)); }));
         assert.deepEqual(await page.evaluate(() => window.shiftsSeen), []);
       } finally {
         await page.close();

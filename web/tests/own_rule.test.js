@@ -39,7 +39,7 @@ async function compileAndSort(page, numbers, timeoutMs = 30000) {
     part.querySelector('.own-values').value = typed;
     window.ownRuleRecording = null;
     window.ownRuleDone = false;
-    part.addEventListener('own-recording', (event) => { window.ownRuleRecording = event.detail; }, { once: true });
+    part.addEventListener('recording', (event) => { window.ownRuleRecording = event.detail.recording; }, { once: true });
     // Done once the part is no longer busy, after the click made it so.
     new MutationObserver((changes, observer) => {
       if (changes.some((change) => change.oldValue === 'true')) {

@@ -68,8 +68,8 @@ async function timeCompile(page) {
     window.benchCompile = null;
     const part = document.querySelector(where);
     const started = performance.now();
-    part.addEventListener('own-recording', (event) => {
-      window.benchCompile = { ms: performance.now() - started, timings: event.detail.timings };
+    part.addEventListener('recording', (event) => {
+      window.benchCompile = { ms: performance.now() - started, timings: event.detail.recording.timings };
     }, { once: true });
     part.querySelector('.your-rule-compile').click();
   }, section);

@@ -5,61 +5,45 @@
 // JavaScript, never from the page.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { before, describe, test } from 'node:test';
 import { siteDir } from './site_server.js';
+import { builtPrograms, pageModule as load, watchedLines, webDir as web } from './built_site.js';
 import { expectedSort } from './documented_sort.js';
 
-const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const repository = path.resolve(web, '..');
-const load = (name) => import(path.join(web, 'page', name));
-// Emscripten's factories are CommonJS scripts.
-const require = createRequire(import.meta.url);
-
-// Each instance of an Emscripten program listens to the process, under node.
-process.setMaxListeners(64);
 
 describe('the learner\'s rule, compiled by Clang and called by the compiled sort', () => {
   let compiler;
   let learnerRule;
+  let ruleWords;
   let recorder;
+  let catalogue;
   let programs;
+  let sorting;
   let lines;
 
   before(async () => {
-    assert.ok(fs.existsSync(path.join(siteDir, 'Chosen_Order.wasm')),
-      `${siteDir} holds no programs: build them first (cmake --workflow --preset web)`);
-    const { createRuleCompiler } = await load('rule_compiler.js');
+    const { createRuleCompiler } = await load('worker/rule_compiler.js');
     compiler = createRuleCompiler({
       toolchain: () => import(path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
       files: { 'exchange_sort.hpp': fs.readFileSync(path.join(repository, 'sorting', 'exchange_sort.hpp'), 'utf8') },
       guardSource: fs.readFileSync(path.join(siteDir, 'rule_guard.cpp'), 'utf8'),
     });
-    learnerRule = await load('learner_rule.js');
-    recorder = await load('call_recorder.js');
-    programs = await load('programs.js');
-    lines = JSON.parse(fs.readFileSync(path.join(siteDir, 'watched_lines.json'), 'utf8')).Chosen_Order;
+    learnerRule = await load('worker/learner_rule.js');
+    ruleWords = await load('core/learner_rule_words.js');
+    recorder = await load('core/call_recorder.js');
+    catalogue = await load('core/program_catalogue.js');
+    programs = await builtPrograms();
+    const { createRuleSorting } = await load('core/program_uses.js');
+    sorting = createRuleSorting({ programs, compiler, instantiateRule: learnerRule.instantiateRule });
+    lines = watchedLines().Chosen_Order;
   });
 
-  async function freshChosenOrder() {
-    const factory = require(path.join(siteDir, 'Chosen_Order.js'));
-    const compiled = await WebAssembly.compile(fs.readFileSync(path.join(siteDir, 'Chosen_Order.wasm')));
-    let instance = null;
-    await programs.makeProgram(factory, compiled, { standardStreams: { write() {}, read: () => new Uint8Array(0) } },
-      { prepare: (imports) => imports, attach(made) { instance = made; } });
-    return { instance, compiled };
-  }
-
-  // Compiles source and, where it compiled, sorts values with it.
+  // Compiles source and, where it compiled, sorts values with it, as the
+  // learner's Worker does.
   async function compileAndSort(source, values, chosen = null) {
-    const compiled = await compiler.compile(source, chosen, () => {});
-    if (!compiled.wasm) return { compiled, recording: null };
-    const rule = learnerRule.instantiateRule(await WebAssembly.compile(compiled.wasm), compiled.rule);
-    const started = performance.now();
-    const recording = recorder.recordSortWithRuleIn(await freshChosenOrder(), lines, values, rule);
-    return { compiled, recording, sortMs: performance.now() - started, rule };
+    return sorting({ program: 'Chosen_Order', source, chosen, values }, () => {});
   }
 
   const goodRules = [
@@ -167,10 +151,11 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
   ];
   for (const { what, source, values, stoppedAt, sentence } of stoppingRules) {
     test(`${what}: the sort stops at the call, which is named, and the steps before it stay`, async () => {
-      const { compiled, recording, sortMs } = await compileAndSort(source, values);
-      assert.ok(compiled.wasm, compiled.diagnostics);
+      const { compiled, recording } = await compileAndSort(source, values);
+      assert.ok(recording, compiled.diagnostics);
+      const sortMs = recording.timings.sort;
       assert.equal(recording.steps.length, stoppedAt);
-      assert.equal(learnerRule.stopSentence(recording.rule, recording.stopped), sentence);
+      assert.equal(ruleWords.stopSentence(recording.rule, recording.stopped), sentence);
       assert.equal(recording.final, null);
       assert.ok(sortMs < 2000, `the sort took ${sortMs} ms`);
     });
@@ -184,18 +169,18 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
   });
 
   test('a function of another type is refused before it enters the table', async () => {
-    const made = await freshChosenOrder();
+    const fresh = await programs.freshInstance('Chosen_Order');
     const other = new WebAssembly.Instance(new WebAssembly.Module(new Uint8Array([
       0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 5, 1, 0x60, 0, 1, 0x7e, 3, 2, 1, 0, 7, 5, 1, 1, 0x66, 0, 0, 10, 6, 1, 4, 0, 0x42, 1, 0x0b,
     ]))).exports.f;
-    assert.throws(() => recorder.recordSortWithRuleIn(made, lines, [2, 1],
+    assert.throws(() => recorder.recordSortWithRuleIn(catalogue.programEntry('Chosen_Order'), fresh, lines, [2, 1],
       { name: 'other', place: null, call: other, beforeCall() {}, stopWords: () => null }), WebAssembly.LinkError);
   });
 });
 
 describe('the C++ names of an object\'s functions', () => {
   test('symbols, as the Itanium C++ ABI mangles them, read back', async () => {
-    const { cppName } = await load('object_symbols.js');
+    const { cppName } = await load('worker/object_symbols.js');
     const cases = [
       ['_Z13by_last_digitii', { name: 'by_last_digit', parameters: 2 }],
       ['_ZN2my6helperEi', { name: 'my::helper', parameters: 1 }],

@@ -86,6 +86,8 @@ function assertFocusSeen(state) {
 // Those of WCAG 2.2 AA that axe leaves off unless asked (target-size) are
 // switched on beside the rest, which runOnly would drop.
 async function audit(page) {
+  // axe-core's own script, run in the page as a script tag would run it.
+  // eslint-disable-next-line no-eval
   await page.evaluate((source) => { if (!window.axe) (0, eval)(source); }, axeSource);
   return page.evaluate(async () => {
     const rules = Object.fromEntries(window.axe.getRules(['wcag22aa']).map((rule) => [rule.ruleId, { enabled: true }]));

@@ -1,120 +1,17 @@
-// The page's modules that need no browser, under node: the recorder with
-// the real compiled programs of the build, and the steps, the player's
-// moves, the bars and the menu's words that the views draw. Each expected
+// The page's modules that draw nothing, under node: the steps, the player's
+// moves, the bars, the menu's words and the standard streams of a run, as
+// the views take them (program_uses.test.js runs the recorder on the built
+// programs). Each expected
 // value is worked out here from what the sort and the views are documented
 // to do, never taken from the page.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { createRequire } from 'node:module';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { before, describe, test } from 'node:test';
-import { siteDir } from './site_server.js';
-import { sampleData, expectedSort, ownNumberCases } from './documented_sort.js';
-
-const pageDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', 'page');
-const load = (name) => import(path.join(pageDir, name));
-const require = createRequire(import.meta.url);
-
-// A program of the build, as the page makes it: Emscripten's factory (a
-// CommonJS script, which require loads as it is) and the compiled module.
-async function builtProgram(name) {
-  const factory = require(path.join(siteDir, `${name}.js`));
-  const compiled = await WebAssembly.compile(fs.readFileSync(path.join(siteDir, `${name}.wasm`)));
-  return { factory, compiled };
-}
-
-describe('the recorder, under node, with the programs of the build', () => {
-  let recorder;
-  let programs;
-  let streams;
-  let lines;
-
-  before(async () => {
-    assert.ok(fs.existsSync(path.join(siteDir, 'Chosen_Order.wasm')),
-      `${siteDir} holds no programs: build them first (cmake --workflow --preset web)`);
-    recorder = await load('call_recorder.js');
-    programs = await load('programs.js');
-    streams = await load('run_streams.js');
-    lines = JSON.parse(fs.readFileSync(path.join(siteDir, 'watched_lines.json'), 'utf8'));
-  });
-
-  // Runs the program on lines typed in one go, watched as the page watches
-  // it, and resolves to its output, exit status and recordings.
-  async function watchedRun(name, typed) {
-    const { factory, compiled } = await builtProgram(name);
-    let output = '';
-    const run = streams.createRunStreams((text) => { output += text; });
-    const changes = [];
-    const watch = recorder.watchRun(name, compiled, lines[name], (recording) => changes.push(recording));
-    let exitStatus = null;
-    const program = await programs.makeProgram(factory, compiled, {
-      standardStreams: run.standardStreams,
-      onExit(code) { exitStatus = code; },
-      // Under node, Emscripten's exit would end the whole process, tests and all.
-      quit(status, thrown) { throw thrown; },
-    }, watch);
-    if (typed !== null) run.sendLine(typed);
-    run.sendEndOfInput('');
-    try {
-      program._exit(await program.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }));
-    } catch (error) {
-      if (!error || error.name !== 'ExitStatus') throw error;
-      exitStatus = error.status;
-    }
-    return { output, exitStatus, recording: watch.recording(run.output), changes };
-  }
-
-  for (const [answer, ruleName] of [['1', 'growing_rule'], ['2', 'decreasing_rule']]) {
-    test(`Chosen_Order answered ${answer}: every call of ${ruleName} that the compiled sort made`, async () => {
-      const { exitStatus, recording } = await watchedRun('Chosen_Order', `${answer}\n`);
-      assert.equal(exitStatus, 0);
-      const expected = expectedSort(sampleData, ruleName);
-      assert.equal(recording.rule, ruleName);
-      assert.deepEqual(recording.initial, sampleData);
-      assert.deepEqual(recording.steps, expected.steps);
-      assert.deepEqual(recording.final, expected.final);
-    });
-  }
-
-  test('a run of Chosen_Order that reads no number records no sort', async () => {
-    for (const typed of ['x\n', null]) {
-      const { exitStatus, recording } = await watchedRun('Chosen_Order', typed);
-      assert.equal(exitStatus, 1, JSON.stringify(typed));
-      assert.equal(recording, null, JSON.stringify(typed));
-    }
-  });
-
-  test('Action_Table_Menu answered 2 0 1 3: each call through its table, as it is made', async () => {
-    const { exitStatus, recording, changes } = await watchedRun('Action_Table_Menu', '2 0 1 3\n');
-    assert.equal(exitStatus, 0);
-    const calls = [{ read: 2, slot: 2, name: 'menu_action_3' }, { read: 0, slot: 0, name: 'menu_action_1' },
-      { read: 1, slot: 1, name: 'menu_action_2' }];
-    assert.deepEqual(recording.calls, calls);
-    assert.deepEqual(changes.map((change) => change.calls), calls.map((call, index) => calls.slice(0, index + 1)));
-    assert.deepEqual(recording.table.map(({ slot, name }) => [slot, name]),
-      [[0, 'menu_action_1'], [1, 'menu_action_2'], [2, 'menu_action_3']]);
-  });
-
-  test('own numbers, sorted by the compiled exchange_sort in a fresh instance', async () => {
-    const { factory, compiled } = await builtProgram('Chosen_Order');
-    for (const { values, rule } of ownNumberCases) {
-      let instance = null;
-      await programs.makeProgram(factory, compiled, { standardStreams: { write() {}, read: () => new Uint8Array(0) } },
-        { prepare: (imports) => imports, attach(made) { instance = made; } });
-      const recording = recorder.recordSortIn({ instance, compiled }, lines.Chosen_Order, values, rule);
-      const expected = expectedSort(values, rule);
-      assert.deepEqual(recording.steps, expected.steps, `${values.join(' ')} by ${rule}`);
-      assert.deepEqual(recording.final, expected.final, `${values.join(' ')} by ${rule}`);
-      assert.equal(recording.lines.rule, lines.Chosen_Order.rules[rule]);
-    }
-    assert.throws(() => recorder.recordSortIn({ instance: null, compiled }, null, [1, 2], 'my_rule'), /No rule is named my_rule/);
-  });
-});
+import { pageModule as load } from './built_site.js';
+import { sampleData, expectedSort } from './documented_sort.js';
 
 describe('the steps that the player shows', () => {
   let steps;
-  before(async () => { steps = await load('sort_steps.js'); });
+  before(async () => { steps = await load('core/sort_steps.js'); });
 
   const recording = {
     rule: 'growing_rule', ruleSlot: 1, size: 3, initial: [3, -1, 2],
@@ -172,7 +69,7 @@ describe('the steps that the player shows', () => {
 
 describe('the player\'s moves and keys', () => {
   let state;
-  before(async () => { state = await load('player_state.js'); });
+  before(async () => { state = await load('core/player_state.js'); });
 
   // Ten values: 81 steps, a pass of 9 starting at steps 1, 10, 19, ... 73.
   const starts = [1, 10, 19, 28, 37, 46, 55, 64, 73];
@@ -212,7 +109,7 @@ describe('the player\'s moves and keys', () => {
 
 describe('the bars of the cells', () => {
   test('a bar stands on zero: up for a positive value, down for a negative one', async () => {
-    const { barPlacement, scaleOf } = await load('cells.js');
+    const { barPlacement, scaleOf } = await load('core/bar_placement.js');
     const scale = scaleOf([-5, 15, 0]);
     assert.deepEqual(scale, { low: -5, range: 20 });
     const cases = [
@@ -234,7 +131,7 @@ describe('the bars of the cells', () => {
 
 describe('what the menu\'s view says', () => {
   test('the sentence and the marks follow the latest call', async () => {
-    const words = await load('menu_words.js');
+    const words = await load('core/menu_words.js');
     const lines = { call: { file: 'menu.cpp', line: 80 },
       actions: { menu_action_1: { file: 'menu.cpp', line: 20 }, menu_action_3: { file: 'menu.cpp', line: 30 } } };
     const calls = [{ read: 2, slot: 2, name: 'menu_action_3' }, { read: 0, slot: 0, name: 'menu_action_1' }];
@@ -258,7 +155,7 @@ describe('what the menu\'s view says', () => {
 
 describe('the streams of a run in the page', () => {
   test('lines go to the reads in order, a read waits for the next, and end of input reads nothing', async () => {
-    const { createRunStreams } = await load('run_streams.js');
+    const { createRunStreams } = await load('core/run_streams.js');
     const written = [];
     const run = createRunStreams((text, fd) => written.push([fd, text]));
     const decode = (bytes) => new TextDecoder().decode(bytes);

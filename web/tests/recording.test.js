@@ -25,7 +25,7 @@ async function runAndRecord(page, program, answers) {
   await page.evaluate((selector) => {
     const section = document.querySelector(selector);
     window.lastRecording = null;
-    section.addEventListener('recording', (event) => { window.lastRecording = event.detail; });
+    section.addEventListener('recording', (event) => { window.lastRecording = event.detail.recording; });
   }, programSection(program));
   await page.click(`${programSection(program)} button.run`);
   for (const answer of answers) {
@@ -48,7 +48,7 @@ async function recordOwn(page, values, rule) {
   await page.evaluate(({ numbers, ruleName }) => {
     const section = document.querySelector('.program[data-program="Chosen_Order"]');
     window.ownRecording = null;
-    section.addEventListener('own-recording', (event) => { window.ownRecording = event.detail; }, { once: true });
+    section.addEventListener('recording', (event) => { window.ownRecording = event.detail.recording; }, { once: true });
     const form = section.querySelector('.own-numbers');
     form.querySelector('.own-values').value = numbers.join(' ');
     form.querySelector('.own-rule').value = ruleName;

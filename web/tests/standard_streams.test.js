@@ -8,16 +8,14 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 import { siteDir } from './site_server.js';
+import { builtPrograms, pageModule } from './built_site.js';
 
 const testsDir = path.dirname(fileURLToPath(import.meta.url));
-// Emscripten's factories are CommonJS scripts.
-const require = createRequire(import.meta.url);
 const decoder = new TextDecoder();
 
 function systemError(code) {
@@ -32,11 +30,10 @@ const cases = [
 
 for (const { thrown, message } of cases) {
   test(`a write to standard output that throws ${thrown.code || 'without a code'} fails with "${message}"`, async () => {
-    const file = path.join(siteDir, 'Fixed_Order.js');
+    const { runMain, startProgram } = await pageModule('core/programs.js');
+    const programs = await builtPrograms();
     let standardError = '';
-    const program = await require(file)({
-      noInitialRun: true,
-      wasmBinary: fs.readFileSync(file.replace(/\.js$/, '.wasm')),
+    const program = await startProgram(await programs.factory('Fixed_Order'), await programs.module('Fixed_Order'), {
       standardStreams: {
         write(fd, bytes) {
           if (fd === 1) throw thrown;
@@ -48,10 +45,9 @@ for (const { thrown, message } of cases) {
         },
       },
     });
-    // main alone: exit would end node under the test.
-    const returned = await program.ccall('main', 'number', [], [], { async: true });
+    const exitStatus = await runMain(program);
     assert.equal(standardError, `Fixed_Order: write error: ${message}\n`);
-    assert.equal(returned, 1);
+    assert.equal(exitStatus, 1);
   });
 }
 
