@@ -63,6 +63,25 @@ describeInEachEngine('the call view\'s controls', (engine) => {
     assert.equal((await read()).step, paused.step, 'the steps went on after the pause');
   });
 
+  test('a new run while the steps play stops the playing: the new recording waits at its start', async () => {
+    await runChosenOrder(page, '2');
+    await page.evaluate(() => {
+      const player = document.querySelector('.program[data-program="Chosen_Order"] .sort-player');
+      const input = player.querySelector('.speed-input');
+      input.value = '20';
+      input.dispatchEvent(new Event('input'));
+      player.querySelector('.play').click();
+    });
+    await page.waitFor(() => Number(document.querySelector('.program[data-program="Chosen_Order"] .counter-step dd')
+      .textContent.split(' ')[0]) >= 2, null, 5000);
+    await runChosenOrder(page, '1');
+    const started = await page.evaluate(readSortView, 'Chosen_Order');
+    assert.deepEqual([started.step, started.playing], [0, false]);
+    await new Promise((resolve) => { setTimeout(resolve, 600); });
+    const later = await page.evaluate(readSortView, 'Chosen_Order');
+    assert.deepEqual([later.step, later.playing], [0, false], 'the steps went on by themselves after the new run');
+  });
+
   test('the speed sets how many steps a second are played', async () => {
     await runChosenOrder(page, '2');
     const playFor = async (speed, milliseconds) => {

@@ -107,6 +107,7 @@ export async function readSortView(program) {
     return {
       value: Number(cell.querySelector('.value').textContent),
       mark: ['compared', 'exchanged', 'kept'].find((kind) => cell.classList.contains(kind)) || null,
+      index: cell.querySelector('.index').textContent,
       bar: { top: 100 - bottom - height, bottom: 100 - bottom },
     };
   });

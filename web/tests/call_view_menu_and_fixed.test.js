@@ -89,6 +89,28 @@ describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
     assert.deepEqual(end.calls, answers.map((answer) => answer.words));
   });
 
+  test('a new run of the menu shows nothing of the calls of the run before', async () => {
+    const section = sectionOf('Action_Table_Menu');
+    const shown = () => page.evaluate(async (selector) => {
+      const part = document.querySelector(selector);
+      return {
+        marks: (await window.readMarkedLines(part)).length,
+        markedPanes: part.querySelectorAll('.source.has-marks').length,
+        calls: part.querySelectorAll('.menu-calls li').length,
+        table: !part.querySelector('.menu-table').hidden,
+        words: part.querySelector('.menu-words').textContent,
+      };
+    }, section);
+    await runProgram(page, 'Action_Table_Menu', ['2', '3']);
+    assert.deepEqual(await shown(), { marks: 2, markedPanes: 1, calls: 1, table: true, words: 'Read 2: menu_actions[2](2) calls menu_action_3' });
+    await page.click(`${section} button.run`);
+    await page.waitFor((selector) => document.querySelector(`${selector} .transcript`).textContent.endsWith('exit: '), section);
+    assert.deepEqual(await shown(), { marks: 0, markedPanes: 0, calls: 0, table: false, words: '' });
+    await page.type('3');
+    await page.press('Enter');
+    await page.waitFor((selector) => /^Exited/.test(document.querySelector(`${selector} .status`).textContent), section);
+  });
+
   test('Fixed_Order shows only the row before and after its sort, and says why', async () => {
     await runProgram(page, 'Fixed_Order', []);
     await page.waitFor(() => !document.querySelector('.program[data-program="Fixed_Order"] .fixed-rows').hidden);

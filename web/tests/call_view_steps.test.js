@@ -53,6 +53,9 @@ describeInEachEngine('the call view\'s steps', (engine) => {
     let shown = await page.evaluate(readSortView, 'Chosen_Order');
     assert.equal(shown.step, 0);
     assert.deepEqual(shown.before.map((cell) => cell.value), recording.initial);
+    // Each cell is labelled with its index in data, as C++ counts it.
+    const indices = recording.initial.map((unused, at) => `[${at}]`);
+    assert.deepEqual(shown.before.map((cell) => cell.index), indices);
     assert.equal(shown.after, null);
     assert.deepEqual(shown.marks, []);
     for (let index = 1; index <= last; index++) {
@@ -64,6 +67,7 @@ describeInEachEngine('the call view\'s steps', (engine) => {
       assert.equal(shown.step, index, where);
       assert.deepEqual(shown.before.map((cell) => cell.value), step.before, where);
       assert.deepEqual(shown.after.map((cell) => cell.value), step.after, where);
+      assert.deepEqual(shown.after.map((cell) => cell.index), indices, where);
       assert.deepEqual(shown.before.flatMap((cell, at) => (cell.mark ? [at] : [])), pair, where);
       assert.equal(shown.after[step.position].mark, step.exchanged ? 'exchanged' : 'kept', where);
       assert.equal(shown.call, `${recording.rule}(${step.left}, ${step.right}) returned ${step.result}`, where);

@@ -30,6 +30,7 @@ function readSection(program) {
     status: shown.querySelector('.status').textContent,
     runLabel: shown.querySelector('button.run').textContent,
     answerVisible: !answer.hidden && answer.getClientRects().length > 0,
+    answerValue: answer.value,
     answerFocused: focused === answer,
     runFocused: focused === shown.querySelector('button.run'),
     focusOutline: `${outline.outlineStyle} ${outline.outlineWidth}`,
@@ -214,14 +215,35 @@ for (const engine of engines.run) {
       assert.equal(second.status, 'Exited with status 0');
     });
 
-    test('a run started again while the first waits replaces it', async () => {
+    test('a run started again while the first waits replaces it, and what was typed but not sent goes with it', async () => {
       await page.click(runButton('Chosen_Order'));
       await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+      await page.type('2');
       await page.click(runButton('Chosen_Order'));
       await waitForTranscriptEnding(page, 'Chosen_Order', chosenOrderPrompt);
+      assert.equal((await section(page, 'Chosen_Order')).answerValue, '');
+      await page.click('.program[data-program="Chosen_Order"] input.answer');
       await typeLine(page, '1');
       await waitForExit(page, 'Chosen_Order');
       assert.equal((await section(page, 'Chosen_Order')).transcript, `${chosenOrderPrompt}1\n${initialRows}${growingRows}\n`);
+    });
+
+    // A run that ended by anything but exit did not exit: its status says
+    // what stopped it.
+    test('a program that cannot be loaded is said to have stopped, not to have exited', async () => {
+      const broken = await serve(siteDir, { '/Action_Table_Menu.wasm': null });
+      const brokenPage = await browser.newPage();
+      try {
+        await brokenPage.goto(broken.url);
+        await brokenPage.click(runButton('Action_Table_Menu'));
+        await waitForExit(brokenPage, 'Action_Table_Menu');
+        const state = await section(brokenPage, 'Action_Table_Menu');
+        assert.equal(state.status, 'Stopped: Action_Table_Menu.wasm could not be loaded (404)');
+        assert.equal(state.answerVisible, false);
+      } finally {
+        await brokenPage.close();
+        await broken.close();
+      }
     });
 
     test('the end-of-input button ends the input of a waiting program', async () => {

@@ -61,6 +61,28 @@ describe('the steps that the player shows', () => {
     assert.equal(steps.describeStep(recording, 3).after.markKind, 'kept');
   });
 
+  // A sort that the call of by_tens(-7, 13) stopped, after one call.
+  test('a stopped sort says which call stopped it, its arguments in their order, and the one step before', async () => {
+    const { stopSentence } = await load('core/learner_rule_words.js');
+    const stopped = {
+      ...recording,
+      rule: 'by_tens',
+      steps: recording.steps.slice(0, 1),
+      final: null,
+      stopped: { left: 3, right: 2, error: { kind: 'undefined', words: 'a signed subtraction overflowed' } },
+    };
+    assert.equal(steps.describeStep(stopped, 0).words,
+      'Before the sort: 3 -1 2. exchange_sort called by_tens 2 times: the last call did not return.');
+    assert.equal(steps.describeStep(stopped, 1).words,
+      'Pass 1, position 0: by_tens(3, -1) returned 1, so 3 and -1 are exchanged. The next call, by_tens(3, 2), stopped the sort.');
+    const sentences = [
+      [{ kind: 'undefined', words: 'a signed subtraction overflowed' }, 'Undefined behaviour in by_tens(3, 2): a signed subtraction overflowed.'],
+      [{ kind: 'steps', words: 'it ran more than 9 steps' }, 'by_tens did not return: it ran more than 9 steps, in the call by_tens(3, 2).'],
+      [{ kind: 'trap', words: 'it reached __builtin_trap()' }, 'by_tens(3, 2) trapped: it reached __builtin_trap().'],
+    ];
+    for (const [error, sentence] of sentences) assert.equal(stopSentence('by_tens', { left: 3, right: 2, error }), sentence);
+  });
+
   test('the steps that begin a pass', () => {
     assert.deepEqual(steps.passStarts(recording.steps), [1, 3]);
     assert.deepEqual(steps.passStarts(expectedSort(sampleData, 'growing_rule').steps), [1, 10, 19, 28, 37, 46, 55, 64, 73]);
