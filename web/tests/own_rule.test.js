@@ -32,8 +32,10 @@ async function typeRule(page, source) {
 }
 
 // Compiles and sorts by a click on the button, and resolves to what the
-// form says, what Clang said, and the recording shown, if any.
-async function compileAndSort(page, numbers, timeoutMs = 30000) {
+// form says, what Clang said, and the recording shown, if any. The time
+// allowed holds the compiler's own first load, should an earlier test have
+// failed before it asked for the compiler.
+async function compileAndSort(page, numbers, timeoutMs = 120000) {
   await page.evaluate(({ where, typed }) => {
     const part = document.querySelector(where);
     part.querySelector('.own-values').value = typed;
@@ -86,7 +88,7 @@ for (const engine of engines) {
 
     before(async () => {
       // The compiler's largest file is held back until the test has seen
-      // the progress bar move.
+      // the progress bar show every byte of the others.
       const held = new Promise((resolve) => { releaseCompiler = resolve; })
         .then(() => fs.promises.readFile(path.join(siteDir, 'clang', 'llvm.core.wasm')));
       server = await serve(siteDir, { '/clang/llvm.core.wasm': held });
@@ -101,7 +103,7 @@ for (const engine of engines) {
       await server?.close();
     });
 
-    test('a rule typed into the editor: the compiler fetched only then, from the site, with a progress bar, the page drawing throughout; every call of it recorded', async () => {
+    test('a rule typed into the editor: the compiler fetched only then, from the site, its bytes counted as they come, the page drawing throughout; every call of it recorded', async () => {
       await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
       await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
       assert.deepEqual(server.requested.filter((name) => /^\/clang\/|own_rule_worker/.test(name)), [],
@@ -136,14 +138,29 @@ for (const engine of engines) {
             .observe({ type: 'longtask' });
         }
       });
-      const done = compileAndSort(page, typedNumbers, 120000);
-      const seenProgress = await page.waitFor((where) => {
-        const bar = document.querySelector(`${where} .your-rule-progress`);
-        const progress = bar.querySelector('progress');
-        return !bar.hidden && progress.value > 0 && progress.value < progress.max && bar.textContent;
-      }, section, 60000);
-      assert.match(seenProgress, /^Fetching the compiler: \d+\.\d of \d+\.\d MB $/);
-      releaseCompiler();
+      // The compiler's modules come one after another, its headers and
+      // libraries (llvm-resources.tar) beside them: with the first module
+      // held back, the headers alone arrive, and the bar must come to show
+      // all their bytes, and stay there while no more come, however the
+      // reports of them were spaced.
+      const clang = path.join(siteDir, 'clang');
+      const fetched = fs.readdirSync(clang).filter((file) => file !== 'bundle.js');
+      const total = fetched.reduce((sum, file) => sum + fs.statSync(path.join(clang, file)).size, 0);
+      const arrived = fs.statSync(path.join(clang, 'llvm-resources.tar')).size;
+      const done = compileAndSort(page, typedNumbers);
+      let shownWhileHeld;
+      try {
+        shownWhileHeld = await page.waitFor(({ where, bytes }) => {
+          const bar = document.querySelector(`${where} .your-rule-progress`);
+          const progress = bar.querySelector('progress');
+          return !bar.hidden && progress.value === bytes && [progress.value, progress.max, bar.textContent];
+        }, { where: section, bytes: arrived }, 60000);
+      } finally {
+        releaseCompiler();
+        await done.catch(() => {});
+      }
+      assert.deepEqual(shownWhileHeld,
+        [arrived, total, `Fetching the compiler: ${(arrived / 1e6).toFixed(1)} of ${(total / 1e6).toFixed(1)} MB `]);
       const { message, recording, progressDrawn } = await done;
       const drawing = await page.evaluate(() => { window.drawing.stop = true; return window.drawing; });
 
@@ -179,6 +196,12 @@ for (const engine of engines) {
       assert.match(broken.diagnostics, /^your_rule\.cpp:4:\d+: error: expected ';' after return statement$/m);
       assert.deepEqual(broken.editorMarks, [{ line: 4, kind: 'error' }]);
       assert.equal(broken.recording, null);
+
+      // The last line of a file, with no line end after it, is marked too.
+      await typeRule(page, 'int by_tens(int left, int right) { return left / 10 > right / 10 }');
+      const lastLine = await compileAndSort(page, [3, 1]);
+      assert.match(lastLine.diagnostics, /^your_rule\.cpp:1:\d+: error: expected ';' after return statement$/m);
+      assert.deepEqual(lastLine.editorMarks, [{ line: 1, kind: 'error' }]);
 
       await typeRule(page, 'long long wide(long long left, long long right)\n{\nreturn left > right;\n}\n');
       const wide = await compileAndSort(page, [3, 1]);
@@ -224,6 +247,13 @@ for (const engine of engines) {
         const sorted = await compileAndSort(page, numbers);
         assert.equal(sorted.message, '');
         assert.deepEqual(sorted.recording.final, [...numbers].sort((one, other) => one - other));
+        // The learner's file has one pane, which shows its latest text.
+        const panes = await page.waitFor((where) => {
+          const shown = [...document.querySelectorAll(`${where} .source[data-file="your_rule.cpp"]`)];
+          return shown.every((pane) => pane.querySelector('.cm-content')) && shown.map((pane) => pane.querySelector('.cm-content').textContent);
+        }, section);
+        assert.equal(panes.length, 1, `${panes.length} panes show your_rule.cpp`);
+        assert.match(panes[0], /int by_size\(int left, int right\)/);
       });
     }
 
@@ -253,6 +283,28 @@ for (const engine of engines) {
       const margin = 16;
       await page.screenshot(file, { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin });
       assert.ok(fs.statSync(file).size > 0);
+    });
+
+    test('a Worker that failed as it started is let go: the next compile makes a new one, and is answered', async () => {
+      const replaced = { '/own_rule_worker.js': Buffer.from('throw new Error(\'the Worker broke as it started\');\n') };
+      const broken = await serve(siteDir, replaced);
+      const brokenPage = await browser.newPage({ width: 1200, height: 1700 });
+      try {
+        await brokenPage.goto(broken.url);
+        await brokenPage.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
+        await brokenPage.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
+        await typeRule(brokenPage, 'int by_size(int left, int right)\n{\nreturn left > right ? 1 : 0;\n}\n');
+        const failed = await compileAndSort(brokenPage, [3, 1, 2]);
+        assert.equal(failed.recording, null);
+        assert.ok(failed.message && failed.message !== 'Compiling…', `the form says "${failed.message}"`);
+        delete replaced['/own_rule_worker.js'];
+        const sorted = await compileAndSort(brokenPage, [3, 1, 2]);
+        assert.equal(sorted.message, '');
+        assert.deepEqual(sorted.recording.final, [1, 2, 3]);
+      } finally {
+        await brokenPage.close();
+        await broken.close();
+      }
     });
 
     test('no error was logged', () => {
