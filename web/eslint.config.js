@@ -18,7 +18,7 @@ const rules = {
   ...js.configs.recommended.rules,
   eqeqeq: ['error', 'always'],
   'no-shadow': ['error', { builtinGlobals: false }],
-  'prefer-const': 'error',
+  'prefer-const': ['error', { destructuring: 'all' }],
   'no-var': 'error',
   'no-implicit-globals': 'error',
   'no-unused-vars': ['error', { args: 'after-used', argsIgnorePattern: '^unused', caughtErrors: 'none' }],
@@ -44,6 +44,8 @@ export default [
   },
   { files: ['page/views/**/*.js'], languageOptions: { globals: globals.browser }, rules },
   { files: ['page/worker/**/*.js'], languageOptions: { globals: globals.worker }, rules },
+  // A function of the page that a reader cannot take in at once is cut into parts.
+  { files: ['page/**/*.js'], rules: { 'max-lines-per-function': ['error', { max: 60, skipBlankLines: true, skipComments: true }] } },
   { files: ['*.js', 'tools/**/*.js', 'tests/**/*.js'], languageOptions: { globals: { ...globals.node, ...globals.browser } }, rules },
   { files: ['tests/**/*.cjs'], languageOptions: { sourceType: 'commonjs', globals: globals.node }, rules },
 ];

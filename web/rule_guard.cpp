@@ -1,46 +1,61 @@
-// Compiled with every rule that a learner compiles in the page, after it,
-// but without the checks that the rule gets, so that it can watch the rule
-// and stop it:
-//
-// - the rule is compiled with -fsanitize-coverage=trace-pc-guard, which
-//   calls __sanitizer_cov_trace_pc_guard at every edge it takes: counting
-//   them down stops a rule that never returns, in every engine, from inside
-//   the WebAssembly itself;
-// - the rule is compiled with -fsanitize=undefined and the minimal runtime,
-//   whose handlers, defined here, note which undefined behaviour was met.
-//
-// Each stop is __builtin_trap(), an exception for the page, which then asks
-// why it came.
-#include <cstdint>
+// Linked with every rule that a learner compiles in the page, as a file of
+// its own that the rule's text cannot reach: the rule is compiled with
+// -fsanitize=undefined and the minimal runtime, whose handlers, defined
+// here, note which undefined behaviour was met and stop the rule with
+// __builtin_trap(), an exception for the page, which then asks why it came.
+// The limit on the rule's work is not here: the page puts it into the
+// linked module itself.
+#if __has_include(<__verbose_abort>)
+#include <__verbose_abort>
+#endif
 
-#define RULE_GUARD extern "C" __attribute__((no_sanitize("coverage", "undefined")))
+#define RULE_GUARD extern "C"
 
 // Named apart, so that no name of the learner's file meets these.
 namespace rule_guard {
 
-std::uint32_t steps_left;
-int budget_spent;
 const char* undefined_behaviour;
+const char* library_stop;
 
-__attribute__((no_sanitize("coverage", "undefined"))) void stop_on(const char* words)
+[[noreturn]] void stop_on(const char* words)
 {
     undefined_behaviour = words;
     __builtin_trap();
 }
+
+[[noreturn]] void stopped_by_library(const char* words)
+{
+    library_stop = words;
+    __builtin_trap();
+}
 } // namespace rule_guard
 
-// Called by the page before each call of the rule.
-RULE_GUARD __attribute__((export_name("rule_call_begins"))) void rule_call_begins(std::uint32_t step_budget)
+#if __has_include(<__verbose_abort>)
+// The C++ library's own end for a fault it cannot go on from (a length or an
+// index that it cannot take): it would print on a console, which a rule has
+// not, and so link in what a rule may not import. Here it stops the rule.
+_LIBCPP_BEGIN_NAMESPACE_STD
+void __libcpp_verbose_abort(const char* /*format*/, ...) _NOEXCEPT
 {
-    rule_guard::steps_left = step_budget;
-    rule_guard::budget_spent = 0;
-    rule_guard::undefined_behaviour = nullptr;
+    rule_guard::stopped_by_library("the C++ library met a length or an index that it cannot take");
+}
+_LIBCPP_END_NAMESPACE_STD
+#endif
+
+// The C++ runtime's end where memory could not be had, or for a fault it
+// cannot go on from, which would print on a console likewise.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+RULE_GUARD [[noreturn]] void __abort_message(const char* /*format*/, ...)
+{
+    rule_guard::stopped_by_library("the C++ library could not go on: memory it asked for could not be had");
 }
 
-// 1 when the last call stopped because it ran out of steps.
-RULE_GUARD __attribute__((export_name("rule_budget_spent"))) int rule_budget_spent()
+// Called by the page before each call of the rule, and of the initialisers
+// of its globals.
+RULE_GUARD __attribute__((export_name("rule_guard_reset"))) void rule_guard_reset()
 {
-    return rule_guard::budget_spent;
+    rule_guard::undefined_behaviour = nullptr;
+    rule_guard::library_stop = nullptr;
 }
 
 // What undefined behaviour stopped the last call, in words, or null.
@@ -49,18 +64,10 @@ RULE_GUARD __attribute__((export_name("rule_undefined_behaviour"))) const char* 
     return rule_guard::undefined_behaviour;
 }
 
-// The names of the hooks are the compiler's, reserved to it as they are.
-// NOLINTNEXTLINE(bugprone-reserved-identifier)
-RULE_GUARD void __sanitizer_cov_trace_pc_guard_init(std::uint32_t* /*first*/, std::uint32_t* /*last*/) {}
-
-// NOLINTNEXTLINE(bugprone-reserved-identifier)
-RULE_GUARD void __sanitizer_cov_trace_pc_guard(std::uint32_t* /*guard*/)
+// Why the C and C++ libraries stopped the last call, in words, or null.
+RULE_GUARD __attribute__((export_name("rule_library_stop"))) const char* rule_library_stop()
 {
-    if (rule_guard::steps_left == 0) {
-        rule_guard::budget_spent = 1;
-        __builtin_trap();
-    }
-    --rule_guard::steps_left;
+    return rule_guard::library_stop;
 }
 
 // The checks of -fsanitize=undefined call the _abort form where they

@@ -22,7 +22,7 @@ export function expectedSort(values, ruleName, rule = rules[ruleName]) {
       if (result !== 0) {
         [data[position], data[position + 1]] = [right, left];
       }
-      const exchanged = before.some((value, index) => value !== data[index]);
+      const exchanged = result !== 0;
       if (exchanged) exchanges++;
       steps.push({ pass, position, left, right, result, exchanged, before, after: [...data],
         comparisons: steps.length + 1, exchanges });

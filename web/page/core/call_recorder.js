@@ -30,7 +30,8 @@ import { fixedRecording, menuRecording, sortRecording } from './recording.js';
  * @property {import('./recording.js').SourcePlace | null} place its line
  * @property {string} [source] the learner's file
  * @property {Function} call a WebAssembly function
- * @property {() => void} beforeCall
+ * @property {() => void} beforeCall runs before each call, and may throw to stop the sort there
+ * @property {() => void} [afterCall] runs after each call that returned
  * @property {(thrown: unknown) => import('./recording.js').StopReason} stopWords
  */
 
@@ -343,9 +344,10 @@ export function recordSortIn(program, fresh, lines, values, rule) {
  * fresh instance, through a recording stand-in as the built-in rules do,
  * and the compiled sort is handed that index. A function of any other type
  * than an order_rule's is refused before it enters (a LinkError).
- * rule.beforeCall() runs before each call; where a call throws, the
- * recording ends there, with stopped: { left, right, error }, the error
- * being what rule.stopWords(thrown) says of it.
+ * rule.beforeCall() runs before each call, rule.afterCall() after each
+ * that returned; where a call (or beforeCall) throws, the recording ends
+ * there, with stopped: { left, right, error }, the error being what
+ * rule.stopWords(thrown) says of it.
  * @param {ProgramEntry} program
  * @param {BareInstance} fresh
  * @param {any} lines the program's entry of watched_lines.json, or null
@@ -358,14 +360,15 @@ export function recordSortWithRuleIn(program, fresh, lines, values, rule) {
     const [slot] = reached.slots(ruleNamesOf(program).at(-1));
     if (slot === undefined) throw new Error(`This build of ${program.name} keeps no table entry for a rule`);
     reached.table.set(slot, asWasmFunction((left, right) => {
-      rule.beforeCall();
       let result;
       try {
+        rule.beforeCall();
         result = typed(left, right);
       } catch (thrown) {
         onStop({ left, right, error: rule.stopWords(thrown) });
         throw thrown;
       }
+      rule.afterCall?.();
       onCall(rule.name, left, right, result);
       return result;
     }, 2, true));

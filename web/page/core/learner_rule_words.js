@@ -19,3 +19,16 @@ export function stopSentence(name, { left, right, error }) {
   if (error.kind === 'undefined') return `Undefined behaviour in ${call}: ${error.words}.`;
   return `${call} trapped: ${error.words}.`;
 }
+
+/**
+ * What is said where a global's initialiser stopped before the rule was
+ * first called; global is null where the page could not tell which.
+ * @param {{ global: string | null, error: import('./recording.js').StopReason }} stopped
+ */
+export function initialiserSentence({ global, error }) {
+  const whose = global ? `the global ${global}'s initialiser` : 'the initialiser of a global';
+  const outcome = 'so the rule was never called.';
+  if (error.kind === 'steps') return `${whose[0].toUpperCase()}${whose.slice(1)} did not finish: ${error.words}, ${outcome}`;
+  if (error.kind === 'undefined') return `Undefined behaviour in ${whose}: ${error.words}, ${outcome}`;
+  return `${whose[0].toUpperCase()}${whose.slice(1)} trapped: ${error.words}, ${outcome}`;
+}

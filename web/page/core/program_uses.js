@@ -88,8 +88,8 @@ export async function sortWithRule(programs, name, values, rule) {
  * last compile is kept: the same source with the same function chosen is
  * sorted again without a second one.
  * @param {{ programs: Programs, compiler: { compile: Function },
- *   instantiateRule: (module: WebAssembly.Module, rule: { name: string, line: number }, source: string) =>
- *   import('./call_recorder.js').LearnerRule }} parts
+ *   instantiateRule: (module: WebAssembly.Module, compiled: any, source: string) =>
+ *   import('./call_recorder.js').LearnerRule & { initialiserStopped: any } }} parts
  */
 export function createRuleSorting({ programs, compiler, instantiateRule }) {
   /** @type {{ source: string, chosen: string | null, compiled: any, module: WebAssembly.Module | null } | null} */
@@ -110,8 +110,10 @@ export function createRuleSorting({ programs, compiler, instantiateRule }) {
     const { compiled, module } = lastCompile;
     const answer = { ...compiled, wasm: undefined };
     if (!module) return { compiled: answer, recording: null };
-    const rule = instantiateRule(module, compiled.rule, source);
     const sortStarted = performance.now();
+    const rule = instantiateRule(module, compiled, source);
+    // A global whose initialiser did not finish leaves no rule to call.
+    if (rule.initialiserStopped) return { compiled: answer, recording: null, initialiserStopped: rule.initialiserStopped };
     const recording = await sortWithRule(programs, program, values, rule);
     return { compiled: answer, recording: withTimings(recording, { ...compiled.timings, sort: performance.now() - sortStarted }) };
   };

@@ -14,7 +14,10 @@ export function sortSteps(calls, rows) {
   return calls.map((call, k) => {
     const before = [...rows[k]];
     const after = rows[k + 1] ? [...rows[k + 1]] : null;
-    const exchanged = after !== null && before.some((value, index) => value !== after[index]);
+    // Equal neighbours that the rule says to exchange are exchanged, and
+    // the row looks as it did: only the call can tell.
+    const exchanged = after !== null
+      && (before.some((value, index) => value !== after[index]) || (call.result !== 0 && call.left === call.right));
     if (exchanged) exchanges++;
     return {
       pass: Math.floor(k / perPass) + 1,

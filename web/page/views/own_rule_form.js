@@ -6,8 +6,9 @@
 import { element, labelledBy, uniqueId } from './dom.js';
 import { ruleExamples } from '../core/own_rule_examples.js';
 import { sampleDataIn } from '../core/own_numbers.js';
-import { stopSentence } from '../core/learner_rule_words.js';
-import { compileAndSort } from './own_rule_client.js';
+import { initialiserSentence, stopSentence } from '../core/learner_rule_words.js';
+import { compileAndSort, stopCompile, timeLimit } from './own_rule_client.js';
+import { stoppedWorkerGoesOn } from './browser_limits.js';
 
 const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
 
@@ -77,11 +78,19 @@ function createRuleActions() {
   numbersLabel.append(numbers);
   const submit = element('button', 'your-rule-compile', 'Compile and sort');
   submit.type = 'button';
+  const stop = element('button', 'your-rule-stop', 'Stop');
+  stop.type = 'button';
+  stop.disabled = true;
   const row = element('div', 'your-rule-fields');
-  row.append(chosenLabel, numbersLabel, submit);
+  row.append(chosenLabel, numbersLabel, submit, stop);
   return {
     element: row,
     submit,
+    stop,
+    busy(isBusy) {
+      submit.disabled = isBusy;
+      stop.disabled = !isBusy;
+    },
     sampleChosen: () => numbers.value === 'sample',
     chosen: () => (chosenLabel.hidden ? null : chosen.value),
     showChoices(functions, handedOn) {
@@ -109,7 +118,8 @@ function createProgressLine() {
   return {
     element: line,
     show({ stage, done, total }) {
-      line.hidden = false;
+      // The learner's own compile is said in the message line.
+      line.hidden = stage === 'rule';
       if (stage === 'fetch') {
         text.textContent = `Fetching the compiler: ${megabytes(done)} of ${megabytes(total)} MB `;
         bar.max = total;
@@ -145,7 +155,7 @@ function createOutcome() {
 
 // What the form says of a compile that made no rule to sort with.
 function nothingRanSentence(compiled) {
-  const errorCount = (compiled.errors || []).filter((each) => each.kind === 'error').length;
+  const errorCount = compiled.errorCount ?? (compiled.errors || []).filter((each) => each.kind === 'error').length;
   if (compiled.problem) return compiled.problem;
   return errorCount
     ? `Clang found ${errorCount} error${errorCount === 1 ? '' : 's'}: nothing ran.`
@@ -163,6 +173,15 @@ async function numbersToSort({ files, actions, ownNumbers }) {
   return parsed.error === undefined ? parsed : { error: `Your own numbers: ${parsed.error}` };
 }
 
+// What the form says of a compile and sort that the page stopped.
+function stoppedSentence(stopped) {
+  const why = stopped === 'time'
+    ? `The compile and sort took more than ${timeLimit / 1000} s, so the page stopped them.`
+    : 'Stopped.';
+  const after = stoppedWorkerGoesOn ? ' This browser may go on with them in the background until they are done; ' : ' ';
+  return `${why}${after}the next "Compile and sort" starts the compiler afresh.`;
+}
+
 // Compiles the editor's rule in the learner's Worker and sorts the chosen
 // numbers with it; says what came of it, marks Clang's lines, and shows
 // the recording through the feed.
@@ -174,12 +193,12 @@ async function compileAndShow(parts) {
     outcome.say(numbers.error);
     return;
   }
-  actions.submit.disabled = true;
+  actions.busy(true);
   outcome.say('Compiling…');
   outcome.showDiagnostics('');
   const answer = await compileAndSort({ program, source: editor.text(), chosen: actions.chosen(), values: numbers.values }, progress.show);
-  if (answer.failure) {
-    outcome.say(answer.failure);
+  if (answer.failure || answer.stopped) {
+    outcome.say(answer.failure || stoppedSentence(answer.stopped));
     return;
   }
   const { compiled, recording } = answer;
@@ -188,7 +207,7 @@ async function compileAndShow(parts) {
   editor.setMarks(marked.map((each) => ({ line: each.line, kind: each.kind, label: each.message })));
   if (compiled.functions) actions.showChoices(compiled.functions, compiled.rule.name);
   if (!recording) {
-    outcome.say(nothingRanSentence(compiled));
+    outcome.say(answer.initialiserStopped ? initialiserSentence(answer.initialiserStopped) : nothingRanSentence(compiled));
     return;
   }
   outcome.say(recording.stopped ? `${stopSentence(recording.rule, recording.stopped)} The steps before it are shown above.` : '');
@@ -225,6 +244,7 @@ export function createOwnRuleForm({ program, files, feed, ownNumbers }) {
   part.append(examples.element, editor.element, actions.element, progress.element, ...outcome.elements);
 
   const parts = { program, files, feed, ownNumbers, editor, actions, progress, outcome };
+  actions.stop.addEventListener('click', stopCompile);
   // aria-busy tells, from the click until all is shown, that the part is
   // being brought up to date.
   actions.submit.addEventListener('click', () => {
@@ -232,7 +252,7 @@ export function createOwnRuleForm({ program, files, feed, ownNumbers }) {
     compileAndShow(parts).catch((failure) => {
       outcome.say(String((failure && failure.message) || failure));
     }).finally(() => {
-      actions.submit.disabled = false;
+      actions.busy(false);
       progress.hide();
       part.setAttribute('aria-busy', 'false');
     });

@@ -1,64 +1,115 @@
 // The learner's compiled rule, made ready for the recorder: a fresh
-// instance of the module that rule_compiler.js made, the function it hands
-// on, and what a call that did not return is said to have met. No DOM: it
-// runs in the learner's Worker, and under node in the tests.
+// instance of the module that rule_compiler.js made, its globals
+// initialised, the function it hands on, and what a call that did not
+// return is said to have met. Each call, and the globals' initialisers
+// before the first, gets a budget of steps of its own (step_meter.js puts
+// the meter into the module). No DOM: it runs in the learner's Worker, and
+// under node in the tests.
 import { learnerFile } from '../core/learner_rule_words.js';
-
-// Edges that one call of the rule may take (rule_guard.cpp counts them): a
-// rule of this kind takes tens, and a million take a few milliseconds.
-export const stepBudget = 1_000_000;
-
-// Below this the rule's stack pointer has run through its stack, which
-// lies first in its memory.
-const stackFloor = 1024;
-
-// The trap that the engine reports, in words (each engine words its own).
-function trapWords(thrown, stackRanOut) {
-  const message = String(thrown && thrown.message);
-  if (/recursion|call stack/i.test(message) || stackRanOut) return 'its stack ran out, as in a recursion that never ends';
-  if (/unreachable/i.test(message)) return 'it reached __builtin_trap()';
-  if (/divi.*zero/i.test(message)) return 'an integer division by zero';
-  if (/out of bounds/i.test(message)) return 'it read or wrote outside its memory';
-  return message;
-}
+import { meterExports } from './step_meter.js';
+import { memoryLimit } from './rule_compiler.js';
 
 /**
- * The rule that rule_compiler.js made, in a fresh instance of its module.
- * @param {WebAssembly.Module} module
- * @param {{ name: string, line: number }} rule
- * @param {string} source the learner's file
- * @returns {import('../core/call_recorder.js').LearnerRule}
+ * Steps that one call of the rule may take, and the initialisers of its
+ * globals together: a step is about one WebAssembly instruction, and 16
+ * bytes of a bulk copy or fill. A rule of this kind takes tens; this many
+ * take a browser about half a second or less.
  */
-export function instantiateRule(module, rule, source) {
-  if (WebAssembly.Module.imports(module).length) throw new Error('The compiled rule needs imports that the page does not give');
-  const exports = /** @type {any} */ (new WebAssembly.Instance(module, {}).exports);
-  exports.__wasm_call_ctors();
-  // A call that traps leaves the stack pointer where it stood then.
-  const stackTop = exports.__stack_pointer.value;
-  const handedOn = exports.rule_passed_to_exchange_sort;
-  const address = new Uint32Array(exports.memory.buffer, handedOn.value, 1)[0];
-  const call = exports.__indirect_function_table.get(address);
-  const cString = (at) => {
+export const stepBudget = 1_000_000_000;
+
+/** Steps that all the calls of one sort may take together. */
+export const sortBudget = 4 * stepBudget;
+
+// The trap that the engine reports, in words: each engine words its own.
+/** @type {[RegExp, string][]} */
+const engineWords = [
+  [/unreachable/i, 'it reached __builtin_trap()'],
+  [/divi.*zero|zero.*divi/i, 'an integer division by zero'],
+  [/integer overflow|unrepresentable|Trunc/i, 'a value did not fit the integer it was divided or converted into'],
+  [/signature/i, 'a function was called through a pointer of another type'],
+  [/table/i, 'a function pointer held no function'],
+  [/out of bounds|out-of-bounds/i, 'it read or wrote outside its memory'],
+];
+
+function trapWords(thrown, stack, memory) {
+  const message = String(thrown && /** @type {Error} */ (thrown).message);
+  if (stack.ranOut || /recursion|call stack|stack (size|overflow)/i.test(message)) {
+    return `its stack of ${Math.round(stack.size / 1024)} KB ran out: a recursion that never ends, or goes too deep, `
+      + 'or locals too large for it';
+  }
+  if (memory.byteLength > memoryLimit - 64 * 1024) return `it ran out of memory: a rule may use ${memoryLimit / (1024 * 1024)} MB`;
+  const known = engineWords.find(([pattern]) => pattern.test(message));
+  return known ? known[1] : `the engine stopped it: ${message}`;
+}
+
+// Says why a call threw, from what the module holds: the meter's budget,
+// the guard's note of undefined behaviour, or the trap itself.
+/** @returns {import('../core/recording.js').StopReason} */
+function stopReason(exports, thrown, stackTop) {
+  const stackPointer = exports.__stack_pointer.value >>> 0;
+  exports.__stack_pointer.value = stackTop;
+  if (exports[meterExports.stepsLeft].value < 0) return { kind: 'steps', words: `it ran more than ${stepBudget.toLocaleString('en')} steps` };
+  const text = (at) => {
     const bytes = new Uint8Array(exports.memory.buffer, at);
     return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
   };
+  const undefinedBehaviour = exports.rule_undefined_behaviour();
+  if (undefinedBehaviour) return { kind: 'undefined', words: text(undefinedBehaviour) };
+  const stack = { size: stackTop, ranOut: stackPointer < 1024 || stackPointer > exports.memory.buffer.byteLength };
+  const library = exports.rule_library_stop();
+  const words = trapWords(thrown, stack, exports.memory.buffer);
+  // Memory that ran out is said as such, whoever stopped the rule for it.
+  return { kind: 'trap', words: library && !/memory/.test(words) ? text(library) : words };
+}
+
+/**
+ * The rule that rule_compiler.js made, in a fresh instance of its module,
+ * its globals initialised. Where an initialiser stopped, the rule is not
+ * to be called: initialiserStopped says which global's and why.
+ * @param {WebAssembly.Module} module
+ * @param {{ rule: { name: string, line: number, symbol: string }, initialisers?: { [index: string]: string | null } }} compiled
+ * @param {string} source the learner's file
+ * @returns {import('../core/call_recorder.js').LearnerRule & { initialiserStopped: { global: string | null,
+ *   error: import('../core/recording.js').StopReason } | null }}
+ */
+export function instantiateRule(module, { rule, initialisers = {} }, source) {
+  if (WebAssembly.Module.imports(module).length) throw new Error('The compiled rule needs imports that the page does not give');
+  const exports = /** @type {any} */ (new WebAssembly.Instance(module, {}).exports);
+  // A call that traps leaves the stack pointer where it stood then.
+  const stackTop = exports.__stack_pointer.value;
+  const begin = () => {
+    exports.__stack_pointer.value = stackTop;
+    exports[meterExports.stepsLeft].value = stepBudget;
+    exports.rule_guard_reset();
+  };
+  /** @type {{ global: string | null, error: import('../core/recording.js').StopReason } | null} */
+  let initialiserStopped = null;
+  begin();
+  exports[meterExports.runningInitialiser].value = -1;
+  try {
+    exports._initialize();
+  } catch (thrown) {
+    const running = exports[meterExports.runningInitialiser].value;
+    initialiserStopped = { global: initialisers[running] ?? null, error: stopReason(exports, thrown, stackTop) };
+  }
+  let spent = 0;
   return {
     name: rule.name,
     place: { file: learnerFile, line: rule.line },
     source,
-    call,
+    call: exports[rule.symbol],
+    initialiserStopped,
     beforeCall() {
-      exports.__stack_pointer.value = stackTop;
-      exports.rule_call_begins(stepBudget);
+      if (spent > sortBudget) throw new RangeError('the sort ran out of steps');
+      begin();
     },
+    afterCall() { spent += stepBudget - exports[meterExports.stepsLeft].value; },
     // Says why a call of the rule threw (before another call begins).
     stopWords(thrown) {
-      const stackPointer = exports.__stack_pointer.value >>> 0;
-      exports.__stack_pointer.value = stackTop;
-      if (exports.rule_budget_spent()) return { kind: 'steps', words: `it ran more than ${stepBudget.toLocaleString('en')} steps` };
-      const undefinedBehaviour = exports.rule_undefined_behaviour();
-      if (undefinedBehaviour) return { kind: 'undefined', words: cString(undefinedBehaviour) };
-      return { kind: 'trap', words: trapWords(thrown, stackPointer < stackFloor || stackPointer > exports.memory.buffer.byteLength) };
+      if (thrown instanceof RangeError && thrown.message === 'the sort ran out of steps') {
+        return { kind: 'steps', words: `its calls together ran more than ${sortBudget.toLocaleString('en')} steps` };
+      }
+      return stopReason(exports, thrown, stackTop);
     },
   };
 }

@@ -1,232 +1,237 @@
 // Compiles a rule that the learner wrote, with Clang and LLD built to
 // WebAssembly (@yowasp/clang), into a WebAssembly module of its own that
-// holds the rule, checked as C++ checks an order_rule, and the guard that
-// stops it (rule_guard.cpp). No DOM and no global of the page: it runs in the
-// learner's Worker, and under node in the tests.
+// holds the rule and the guard that names its undefined behaviour
+// (rule_guard.cpp), with the C and C++ libraries that need no system, and
+// a limit on its work put in after the link (step_meter.js). No DOM and no
+// global of the page: it runs in the learner's Worker, and under node in
+// the tests.
+//
+// The learner's file is a translation unit of its own: each error in it is
+// Clang's, on its own line; its macros, pragmas and attributes end with it.
+// It is compiled first to LLVM IR, which tells what it defines (each
+// function with its C++ type and line, each global with its size) before
+// any object is made of it.
+import { learnerFile, learnerFileLimit } from '../core/learner_rule_words.js';
+import { loadTools, renamedIn, runTool } from './clang_tools.js';
+import { diagnosedLines, errorCountOf, learnersText, lineNaming, linkProblem, systemUse } from './clang_words.js';
+import { readModule } from './llvm_ir.js';
 import { cppName, definedFunctionSymbols } from './object_symbols.js';
-import { learnerFile as sourceFile, learnerFileLimit as sourceLimit } from '../core/learner_rule_words.js';
+import { meterSteps } from './step_meter.js';
+import { firstSystemCall } from './system_calls.js';
 
-// The file that hands the learner's function on: initialising an
-// order_rule with it is what passing it to exchange_sort asks of its type,
-// so that a function of another type gets Clang's own message about it.
-const passingFile = 'passing_your_rule.cpp';
-const passedName = 'rule_passed_to_exchange_sort';
-const passingObject = 'passing_your_rule.o';
-const guardFile = 'rule_guard.cpp';
+/** The most bytes of data that a rule may keep. */
+export const dataLimit = 1024 * 1024;
+/** The most memory that a rule's module may grow to. */
+export const memoryLimit = 64 * 1024 * 1024;
 
-// The checks the rule is compiled with: undefined behaviour stops it, each
-// edge it takes is counted (rule_guard.cpp), and nothing is optimised away,
-// so that what runs is what the learner wrote: an endless loop stays one.
-// libc++'s transitive includes are left out: with them, <array> alone (and
-// so exchange_sort.hpp) takes seconds to compile here.
-const ruleFlags = ['-std=c++20', '-O0', '-Wall', '-Wextra',
-  '-fsanitize=undefined', '-fsanitize-minimal-runtime',
-  '-fsanitize-coverage=edge,trace-pc-guard,no-prune',
+const names = {
+  ir: 'your_rule.ll', object: 'your_rule.o', check: 'handing_your_rule_on.cpp',
+  guard: 'rule_guard.cpp', guardObject: 'rule_guard.o', module: 'your_rule.wasm',
+};
+
+// What the learner's file is compiled with: undefined behaviour stops it
+// (rule_guard.cpp), and nothing is optimised away, so that what runs is
+// what the learner wrote: an endless loop stays one. Debug information
+// tells the types and lines of what it defines. libc++'s transitive
+// includes are left out: with them, <array> alone (and so
+// exchange_sort.hpp) takes seconds to compile here. Templates nest no
+// deeper than Clang's own recursion fits in the engine's stack.
+const learnerFlags = ['-std=c++20', '-O0', '-g', '-Wall', '-Wextra', '-fno-exceptions',
+  '-fsanitize=undefined', '-fsanitize-minimal-runtime', '-ftemplate-depth=200',
   '-D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES'];
-// The module imports nothing and has a memory of its own: it can reach
-// nothing but what the page hands it.
-// Its constructors run once, when the page calls __wasm_call_ctors.
-const linkFlags = ['-nostdlib', '-mexec-model=reactor', '-Wl,--no-entry', `-Wl,--export=${passedName}`,
-  '-Wl,--export-table', '-Wl,--export=__stack_pointer', '-Wl,--export=__wasm_call_ctors'];
+const guardFlags = ['-std=c++20', '-O1', '-fno-exceptions'];
+// The module imports nothing that the page does not check for, has a memory
+// of its own, and keeps its stack pointer reachable, so that the page can
+// set it back after a call that trapped.
+const linkFlags = ['-mexec-model=reactor', '-Wl,--no-entry', '-Wl,--export=__stack_pointer', '-Wl,--strip-debug',
+  `-Wl,--max-memory=${memoryLimit}`];
 
-const decoder = new TextDecoder();
-
-// Everything a tool writes to a stream, as text.
-function collector() {
-  let text = '';
-  return {
-    write(bytes) { if (bytes) text += decoder.decode(bytes, { stream: true }); },
-    get text() { return text; },
-  };
+/**
+ * Fetches and compiles the compiler once, asks the driver once for each
+ * command that a compile runs, and compiles the guard.
+ */
+async function prepare(toolchain, guardSource, onProgress, timings) {
+  const { tools, commandsOf } = await loadTools(toolchain, onProgress);
+  const [toIr] = await commandsOf([learnerFile], [...learnerFlags, '-S', '-emit-llvm', learnerFile, '-o', names.ir]);
+  const [fromIr] = await commandsOf([names.ir], ['-O0', '-c', names.ir, '-o', names.object]);
+  const [guardCompile] = await commandsOf([names.guard], [...guardFlags, '-c', names.guard, '-o', names.guardObject]);
+  const link = (await commandsOf([names.object, names.guardObject], [names.object, names.guardObject, ...linkFlags, '-o', names.module])).at(-1);
+  // The check of the type compiles the learner's file with one line after
+  // it, no further than Clang's checks.
+  const check = renamedIn(toIr, { [learnerFile]: names.check, '-emit-llvm': '-fsyntax-only' }).filter((argument, index, all) =>
+    argument !== '-o' && all[index - 1] !== '-o');
+  const guard = await runTool(tools, 'guard', guardCompile, { [names.guard]: guardSource }, timings);
+  if (!guard.outputs) throw new Error(`The page's ${names.guard} did not compile: ${guard.diagnostics}`);
+  const guardObject = guard.outputs[names.guardObject];
+  const guardNames = new Set(definedFunctionSymbols(guardObject).flatMap((symbol) => cppName(symbol)?.name ?? []));
+  return { tools, commands: { toIr, fromIr, check, link }, guardObject, guardNames };
 }
 
-// The lines of the learner's file that Clang reported an error or warning on.
-export function diagnosedLines(diagnostics) {
-  const found = [];
-  const pattern = new RegExp(`^(?:\\./)?${sourceFile.replace('.', '\\.')}:(\\d+):\\d+: (error|warning): (.*)$`, 'gm');
-  for (const [, line, kind, message] of diagnostics.matchAll(pattern)) {
-    found.push({ line: Number(line), kind, message });
-  }
-  return found;
+// The order_rule that exchange_sort takes, as C++ types name it.
+const orderRuleType = ['int', 'int', 'int'];
+
+// The functions that the learner's file defines, not the headers it includes.
+const learnersOwn = (functions) => functions.filter((each) => each.file === learnerFile && each.line !== null);
+
+// The functions of the learner's that another file can call, without
+// those that share a name with the guard's or are the compiler's own.
+function candidatesOf(functions, guardNames) {
+  return learnersOwn(functions).filter((each) => each.external && !each.name.startsWith('__') && !guardNames.has(each.name))
+    .map((each) => ({ ...each, parameters: each.type ? each.type.length - 1 : null }));
 }
 
-// The function that source most plainly defines to be handed on: chosen,
-// where the source names it, else the first defined with two parameters,
-// found by the look of its first line; null where none is seen.
-export function guessedRule(source, chosen) {
-  const code = source.replace(/\/\/.*$/gm, '');
-  if (chosen && new RegExp(`\\b${chosen.split('::').pop().replace(/[^\w]/g, '')}\\b`).test(code)) return chosen;
-  const definition = /^[\w:<>*&\s]*?\b([A-Za-z_]\w*)\s*\(([^;{}()]*)\)\s*(?:noexcept\s*)?(?:\{|$)/gm;
-  for (const [, name, parameters] of code.matchAll(definition)) {
-    if (!['if', 'while', 'for', 'switch', 'return', 'sizeof'].includes(name) && parameters.split(',').length === 2) return name;
-  }
-  return null;
+// The function handed on: the one chosen, where the file defines it, else
+// the first that an order_rule can hold, else the first of two
+// parameters, else the first, whose type Clang then names.
+function handedOn(candidates, chosen) {
+  return candidates.find((each) => each.name === chosen)
+    || candidates.find((each) => each.type && each.type.join() === orderRuleType.join())
+    || candidates.find((each) => each.parameters === 2)
+    || candidates[0];
 }
 
-// The line that defines name in source: the first that names it before a
-// parenthesis and does not end a declaration.
-export function definitionLine(source, name) {
-  const plain = name.split('::').pop().replace(/[^\w]/g, '');
-  const pattern = new RegExp(`\\b${plain}\\s*\\(`);
-  const lines = source.split('\n');
-  const index = lines.findIndex((text) => pattern.test(text.replace(/\/\/.*$/, '')) && !/;\s*$/.test(text));
-  return index < 0 ? 1 : index + 1;
-}
-
-// toolchain() resolves to { runClang, runLLVM }; files are the headers the
-// learner's source may include ({ 'exchange_sort.hpp': text }), and
-// guardSource is rule_guard.cpp.
+/**
+ * @param {{ toolchain: () => Promise<any>, files: { [header: string]: string }, guardSource: string }} parts
+ *   toolchain resolves to { runClang, runLLVM }; files are the headers the learner's source may
+ *   include ({ 'exchange_sort.hpp': text }); guardSource is rule_guard.cpp
+ */
 export function createRuleCompiler({ toolchain, files, guardSource }) {
   const orderRule = /^using order_rule = .*;$/m.exec(files['exchange_sort.hpp'] || '');
-  /** @type {Promise<{ tools: any, object: string[], passing: string[], link: string[], guardNames: Set<string> }> | null} */
+  /** @type {ReturnType<typeof prepare> | null} */
   let ready = null;
 
-  // Fetches and compiles the compiler once, and asks Clang's driver once
-  // for the commands that it would run: each compile then runs only the
-  // compiler and the linker themselves, as each run of a tool here starts
-  // the whole of LLVM afresh.
   /** @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress] */
   function load(onProgress = () => {}) {
-    const loading = ready ?? (async () => {
-      const tools = await toolchain();
-      await tools.runClang(null, {}, {
-        fetchProgress: ({ doneLength, totalLength }) => onProgress({ stage: 'fetch', done: doneLength, total: totalLength }),
-      });
-      onProgress({ stage: 'compile', done: 0, total: 1 });
-      // The driver looks for its input, which may be empty here.
-      const commands = async (input, args) => {
-        const said = collector();
-        await tools.runLLVM(['clang++', '-###', ...args], { [input]: '' }, { stdout: said.write, stderr: said.write });
-        const listed = said.text.split('\n').filter((line) => line.startsWith(' "')).map(unquoted)
-          .map((command) => (command[0] === '' ? command.slice(1) : command));
-        if (listed.length !== 1) throw new Error('Clang\'s driver gave commands that the page does not know');
-        return listed[0];
-      };
-      const passing = await commands(passingFile, [...ruleFlags, '-c', passingFile, '-o', passingObject]);
-      const link = await commands(passingObject, [passingObject, ...linkFlags, '-o', 'your_rule.wasm']);
-      // The learner's file alone, and the guard alone, are compiled as the
-      // other is.
-      const renamed = (file, object) => passing.map((argument) => ({ [passingFile]: file, [passingObject]: object })[argument] ?? argument);
-      const object = renamed(sourceFile, 'your_rule.o');
-      const guard = await run(tools, 'guard', renamed(guardFile, 'rule_guard.o'), { [guardFile]: guardSource });
-      if (!guard.outputs) throw new Error(`The page's ${guardFile} did not compile: ${guard.diagnostics}`);
-      // The functions that the guard defines, which are not the learner's.
-      const guardNames = new Set(definedFunctionSymbols(guard.outputs['rule_guard.o'])
-        .flatMap((symbol) => cppName(symbol)?.name ?? []));
-      return { tools, object, passing, link, guardNames };
-    })();
+    const loading = ready ?? prepare(toolchain, guardSource, onProgress, {});
     loading.catch(() => { ready = null; });
     ready = loading;
     return loading;
   }
 
-  // How long each step took at the last compile, in milliseconds.
-  let timings = {};
-
-  async function run(tools, step, command, inputs) {
-    const started = performance.now();
-    const stderr = collector();
-    try {
-      return { outputs: await tools.runLLVM(command, inputs, { stderr: stderr.write }), diagnostics: stderr.text };
-    } catch (failure) {
-      // A tool that exits with a status of its own has said why, on stderr.
-      if (typeof (/** @type {{ code?: unknown }} */ (failure)).code === 'number') return { outputs: null, diagnostics: stderr.text };
-      throw failure;
-    } finally {
-      timings[step] = performance.now() - started;
-    }
-  }
-
-  // The functions that an object defines, each with its line in source,
-  // but for the guard's and those of names reserved to the compiler.
-  /** @returns {{ name: string, parameters: number | null, line: number }[]} */
-  function functionsIn(objectFile, source, guardNames) {
-    return definedFunctionSymbols(objectFile).flatMap((symbol) => cppName(symbol) ?? [])
-      .filter(({ name }) => !guardNames.has(name) && !name.startsWith('__'))
-      .filter((each, index, all) => all.findIndex((other) => other.name === each.name) === index)
-      .map((each) => ({ ...each, line: definitionLine(source, each.name) }));
-  }
-
-  // The learner's file compiled with the function named name handed on,
-  // and the guard after it, as one file: the learner's own lines keep
-  // their numbers, and Clang's words for them read as for the file alone.
-  async function compileHandingOn(tools, passing, inputs, name) {
-    const passingSource = [
-      `#include "${sourceFile}"`,
-      `#line 1 "${passingFile}"`,
-      '#include <cstdint>',
-      orderRule ? orderRule[0] : 'using order_rule = int (*)(std::int32_t left, std::int32_t right);',
-      `extern "C" const order_rule ${passedName} = ${name};`,
-      `#include "${guardFile}"`,
-      '',
-    ].join('\n');
-    const made = await run(tools, 'compile', passing, { ...inputs, [passingFile]: passingSource, [guardFile]: guardSource });
-    const diagnostics = made.diagnostics.replace(new RegExp(`^In file included from ${passingFile}:1:\n`, 'gm'), '')
-      .replace(new RegExp(`^\\./${sourceFile.replace('.', '\\.')}:`, 'gm'), `${sourceFile}:`);
-    return { object: made.outputs && made.outputs[passingObject], diagnostics };
-  }
-
-  // Compiles source and hands on the function named chosen, or, where the
-  // source defines no such function, the first of two parameters it
-  // defines. Resolves to { problem } when nothing was compiled, to
-  // { diagnostics, errors } when Clang or LLD said no, and otherwise to
-  // { diagnostics, warnings, functions, rule: { name, line }, wasm }.
+  /**
+   * Compiles source and hands on the function named chosen, or the one that
+   * an order_rule can hold. Resolves to { problem } where nothing could be
+   * compiled or run, with the diagnostics and errors where there were any,
+   * and otherwise to { diagnostics, warnings, functions, rule, wasm,
+   * initialisers }.
+   * @param {string} source
+   * @param {string | null} chosen
+   * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
+   */
   async function compile(source, chosen, onProgress) {
     if (!source.trim()) return { problem: 'There is no source to compile: write a function that compares two numbers.' };
     const size = new TextEncoder().encode(source).length;
-    if (size > sourceLimit) {
-      return { problem: `The source is ${size.toLocaleString('en')} bytes: at most ${sourceLimit.toLocaleString('en')} are compiled.` };
+    if (size > learnerFileLimit) {
+      return { problem: `The source is ${size.toLocaleString('en')} bytes: at most ${learnerFileLimit.toLocaleString('en')} are compiled.` };
     }
     const loadStarted = performance.now();
-    const { tools, object, passing, link, guardNames } = await load(onProgress);
-    timings = { load: performance.now() - loadStarted };
-    const inputs = { [sourceFile]: source, ...files };
-
-    // Most often the function to hand on is the one chosen, or the one
-    // that the source plainly defines: one compile then does. Otherwise
-    // the learner's file is compiled alone first, to see what it defines.
-    let name = guessedRule(source, chosen);
-    /** @type {{ name: string, parameters: number | null, line: number }[] | null} */
-    let functions = null;
-    let handing = name && await compileHandingOn(tools, passing, inputs, name);
-    const undeclared = handing && !handing.object && !diagnosedLines(handing.diagnostics).some((each) => each.kind === 'error')
-      && /undeclared identifier/.test(handing.diagnostics);
-    if (!handing || undeclared) {
-      const alone = await run(tools, 'compile alone', object, inputs);
-      if (!alone.outputs) return { diagnostics: alone.diagnostics, errors: diagnosedLines(alone.diagnostics), timings };
-      const defined = functionsIn(alone.outputs['your_rule.o'], source, guardNames);
-      if (!defined.length) {
-        return { problem: 'The source defines no function to hand to exchange_sort.', diagnostics: alone.diagnostics, timings };
-      }
-      functions = defined;
-      name = (defined.find((each) => each.name === chosen)
-        || defined.find((each) => each.parameters === 2 || each.parameters === null) || defined[0]).name;
-      handing = await compileHandingOn(tools, passing, inputs, name);
-    }
-    const diagnosed = diagnosedLines(handing.diagnostics);
-    const line = definitionLine(source, name);
-    if (!handing.object) {
-      const errors = diagnosed.some((each) => each.kind === 'error') ? diagnosed
-        : [{ line, kind: 'error', message: `${name} cannot be handed to exchange_sort` }];
-      return { diagnostics: handing.diagnostics, errors, timings };
-    }
-    functions ??= functionsIn(handing.object, source, guardNames);
-    const linked = await run(tools, 'link', link, { [passingObject]: handing.object });
-    if (!linked.outputs) return { diagnostics: `${handing.diagnostics}${linked.diagnostics}`, errors: [], timings };
-    return {
-      diagnostics: handing.diagnostics,
-      warnings: diagnosed,
-      functions,
-      rule: { name, line },
-      wasm: linked.outputs['your_rule.wasm'],
-      timings,
-    };
+    const prepared = await load(onProgress);
+    // How long each step took, in milliseconds.
+    const timings = { load: performance.now() - loadStarted };
+    onProgress?.({ stage: 'rule', done: 0, total: 1 });
+    return compileLoaded({ files, orderRule, timings }, prepared, source, chosen);
   }
 
   return { load, compile };
 }
 
-// One command of the driver's -### listing, as its arguments.
-function unquoted(line) {
-  return Array.from(line.matchAll(/ "((?:[^"\\]|\\.)*)"/g), (match) => match[1].replace(/\\(.)/g, '$1'));
+// Clang's own words on the function that cannot be handed on: the
+// learner's file compiled with one line after it, which initialises an
+// order_rule with the function, as passing it to exchange_sort does;
+// that line is given the number of the function's own.
+async function typeCheck({ orderRule, timings }, tools, commands, inputs, rule) {
+  const checkSource = [
+    `#include "${learnerFile}"`,
+    '#include <cstdint>',
+    orderRule ? orderRule[0] : 'using order_rule = int (*)(std::int32_t left, std::int32_t right);',
+    `#line ${rule.line} "${learnerFile}"`,
+    `const order_rule handed_to_exchange_sort = ${rule.name};`,
+    '',
+  ].join('\n');
+  const checked = await runTool(tools, 'check', commands.check, { ...inputs, [names.check]: checkSource }, timings);
+  return learnersText(checked.diagnostics, [names.check]);
+}
+
+async function compileLoaded(state, { tools, commands, guardObject, guardNames }, source, chosen) {
+  const { files, timings } = state;
+  const inputs = { [learnerFile]: source, ...files };
+  const made = await runTool(tools, 'compile', commands.toIr, inputs, timings);
+  const diagnostics = learnersText(made.diagnostics, []);
+  const diagnosed = diagnosedLines(diagnostics);
+  if (!made.outputs) return { diagnostics, errors: diagnosed, errorCount: errorCountOf(diagnostics), timings };
+  // The toolchain gives a file that holds only ASCII, as the IR does, as text.
+  const ir = made.outputs[names.ir];
+  const { functions, globals, initialised } = readModule(typeof ir === 'string' ? ir : new TextDecoder().decode(ir));
+  // The compiler's own constants (UBSan's notes, string literals) are
+  // bounded by the source's own limit; the learner's globals are counted.
+  const named = globals.filter((global) => global.line !== null);
+  const data = named.reduce((sum, global) => sum + global.bytes, 0);
+  if (data > dataLimit) return { ...dataProblem(named, data), diagnostics, timings };
+  const candidates = candidatesOf(functions, guardNames);
+  if (!candidates.length) return { problem: 'The source defines no function to hand to exchange_sort.', diagnostics, timings };
+  const rule = handedOn(candidates, chosen);
+  const shown = candidates.map(({ name, line, parameters }) => ({ name, line, parameters }));
+  const handing = { name: rule.name, line: rule.line ?? 1, symbol: rule.symbol };
+  if (!rule.type || rule.type.join() !== orderRuleType.join()) {
+    const said = await typeCheck(state, tools, commands, inputs, handing);
+    const errors = diagnosedLines(said).filter((each) => each.kind === 'error');
+    return {
+      diagnostics: `${diagnostics}${said}`,
+      errors: errors.length ? errors : [{ line: handing.line, kind: 'error', message: `${rule.name} cannot be handed to exchange_sort` }],
+      errorCount: Math.max(1, errorCountOf(said)),
+      functions: shown,
+      rule: handing,
+      timings,
+    };
+  }
+  const object = await runTool(tools, 'object', commands.fromIr, { [names.ir]: made.outputs[names.ir] }, timings);
+  if (!object.outputs) throw new Error(`Clang made no object of the rule's IR: ${object.diagnostics}`);
+  const linked = await linkRule(state, tools, commands, { object: object.outputs[names.object], guardObject, handing, source, guardNames });
+  const refused = linked.problem ?? systemProblem(linked.wasm, { source, handing, functions, initialised });
+  if (refused || !linked.wasm) return { ...refused, diagnostics, warnings: diagnosed, functions: shown, rule: handing, timings };
+  const metered = meterSteps(linked.wasm);
+  const initialisers = Object.fromEntries([...metered.initialisers].map(([index, name]) => [index, initialised.get(name) ?? null]));
+  return { diagnostics, warnings: diagnosed, functions: shown, rule: handing, wasm: metered.bytes, initialisers, timings };
+}
+
+// Links the rule with the guard and the libraries, the function handed
+// on exported by its symbol. Whatever wasm-ld says against it is said in
+// a sentence of the learner's.
+async function linkRule({ timings }, tools, commands, { object, guardObject, handing, source, guardNames }) {
+  const command = [...commands.link.slice(0, -2), `--export=${handing.symbol}`, ...commands.link.slice(-2)];
+  const linked = await runTool(tools, 'link', command, { [names.object]: object, [names.guardObject]: guardObject }, timings);
+  const wasm = linked.outputs && linked.outputs[names.module];
+  if (wasm && !/warning:/.test(linked.diagnostics)) return { wasm, problem: null };
+  const said = linkProblem(linked.diagnostics, source, { line: handing.line, pageNames: guardNames });
+  const problem = said
+    ? { problem: said.message, errors: [{ line: said.line, kind: 'error', message: said.message }] }
+    : { problem: `wasm-ld did not link the rule: ${linked.diagnostics.replaceAll(names.object, learnerFile).replaceAll(names.guardObject, 'the page\'s guard').trim()}`, errors: [] };
+  return { wasm: null, problem };
+}
+
+// The sentence for a file whose data is over the limit, on the line of its
+// largest global.
+function dataProblem(globals, data) {
+  const largest = globals.reduce((most, global) => (global.bytes > most.bytes ? global : most));
+  const line = largest.line ?? 1;
+  return {
+    problem: `Your rule keeps ${data.toLocaleString('en')} bytes of data, ${largest.name} alone ${largest.bytes.toLocaleString('en')}: `
+      + `a rule may keep at most ${dataLimit.toLocaleString('en')}.`,
+    errors: [{ line, kind: 'error', message: `${largest.name} is too large for a rule` }],
+  };
+}
+
+// What the linked module needs that a rule cannot have, in one sentence on
+// its line, or null where it needs nothing.
+function systemProblem(wasm, { source, handing, functions, initialised }) {
+  if (!wasm) return null;
+  const learnerNames = learnersOwn(functions).map((each) => each.name);
+  const needed = firstSystemCall(wasm, [...learnerNames, ...initialised.keys()]);
+  if (!needed) return null;
+  const caller = needed.caller && (initialised.has(needed.caller) ? `The global ${initialised.get(needed.caller)}'s initialiser` : needed.caller);
+  const callerLine = functions.find((each) => each.name === needed.caller)?.line ?? handing.line;
+  const line = needed.callee ? lineNaming(source, needed.callee, callerLine) : callerLine;
+  const what = `${needed.callee || 'something'}, which ${systemUse(needed.needs)}`;
+  const message = `${caller ?? 'Your rule'} calls ${what}: a rule runs where there is no console, file or clock, so it cannot use it.`;
+  return { problem: message, errors: [{ line, kind: 'error', message: `${needed.callee || 'this'} needs the system` }] };
 }

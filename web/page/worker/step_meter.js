@@ -1,0 +1,200 @@
+// Puts a limit on the work of a linked WebAssembly module, after Clang and
+// wasm-ld are done, where nothing in the learner's source can reach it: a
+// pass over the module's code that charges each run of straight-line code
+// by its length (so every turn of a loop, and every call, pays for the
+// instructions it runs) and each bulk memory operation by its size, to a
+// budget kept in a global that the module gains here and its code cannot
+// name. When the budget is spent, the module traps. The page sets the
+// budget before each call (steps_left), and tells a trap of the budget
+// from any other by its going below zero.
+//
+// Each global var initialiser of the module is marked as it starts
+// (running_initialiser, its function index), so that a fault in a global's
+// initialiser can be told from the rule's.
+import { readUnsigned } from '../core/name_section.js';
+import { afterImmediates, afterPrefixed, functionNamesOf, importCounts, section, sectionsOf, typeParameterCounts, vector } from './wasm_reader.js';
+
+/** The exports that the pass adds. */
+export const meterExports = { stepsLeft: 'steps_left', runningInitialiser: 'running_initialiser' };
+
+/** Steps a byte of memory.fill or memory.copy costs, over this many bytes. */
+export const bytesPerStep = 16;
+
+const i32 = 0x7f;
+
+function unsigned(value) {
+  const out = [];
+  do {
+    let byte = value & 0x7f;
+    value = Math.floor(value / 128);
+    if (value) byte |= 0x80;
+    out.push(byte);
+  } while (value);
+  return out;
+}
+
+function signed(value) {
+  const out = [];
+  for (;;) {
+    const byte = value & 0x7f;
+    value >>= 7;
+    if ((value === 0 && !(byte & 0x40)) || (value === -1 && byte & 0x40)) {
+      out.push(byte);
+      return out;
+    }
+    out.push(byte | 0x80);
+  }
+}
+
+
+const withLength = (content) => [...unsigned(content.length), ...content];
+const name = (text) => withLength([...new TextEncoder().encode(text)]);
+
+function definedGlobalCount(bytes, globals) {
+  return globals ? vector(bytes, globals.start).value : 0;
+}
+
+// Where a new stretch of straight-line code begins: after each instruction
+// that starts, splits or ends a block, or leaves the straight line.
+const endsStretch = new Set([0x02, 0x03, 0x04, 0x05, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x00]);
+
+// The code that charges cost steps (or, for a bulk operation, the size on
+// top of the stack, kept there) and traps once the budget is spent.
+function chargeCode(budget, cost, scratch = null) {
+  const spent = [0x23, ...unsigned(budget), 0x41, 0x00, 0x48, 0x04, 0x40, 0x00, 0x0b];
+  if (scratch === null) {
+    return [0x23, ...unsigned(budget), 0x41, ...signed(cost), 0x6b, 0x24, ...unsigned(budget), ...spent];
+  }
+  return [0x22, ...unsigned(scratch), 0x23, ...unsigned(budget), 0x20, ...unsigned(scratch),
+    0x41, ...signed(Math.log2(bytesPerStep)), 0x76, 0x6b, 0x24, ...unsigned(budget), ...spent];
+}
+
+// One function's body, metered: its locals gain one i32, the scratch that
+// a bulk operation's size is charged through.
+function meterBody(bytes, start, end, parameterCount, budget, marker) {
+  const out = [];
+  let { value: groups, offset } = vector(bytes, start);
+  let localCount = 0;
+  const locals = [];
+  for (let group = groups; group > 0; group--) {
+    const count = readUnsigned(bytes, offset);
+    locals.push(...bytes.subarray(offset, count.offset + 1));
+    localCount += count.value;
+    offset = count.offset + 1;
+  }
+  const scratch = parameterCount + localCount;
+  out.push(...unsigned(groups + 1), ...locals, 1, i32);
+  if (marker !== null) out.push(0x41, ...signed(marker.index), 0x24, ...unsigned(marker.global));
+  let stretch = [];
+  let stretchCost = 0;
+  const flush = () => {
+    if (stretchCost) out.push(...chargeCode(budget, stretchCost));
+    out.push(...stretch);
+    stretch = [];
+    stretchCost = 0;
+  };
+  while (offset < end) {
+    const at = offset;
+    const opcode = bytes[offset++];
+    let next;
+    if (opcode === 0xfc) {
+      const op = readUnsigned(bytes, offset);
+      next = afterPrefixed(bytes, op.value, op.offset);
+      if (op.value === 10 || op.value === 11) stretch.push(...chargeCode(budget, 0, scratch));
+    } else {
+      next = afterImmediates(bytes, opcode, offset);
+    }
+    if (next < 0) throw new Error(`an instruction the page cannot measure (0x${opcode.toString(16)})`);
+    stretch.push(...bytes.subarray(at, next));
+    stretchCost++;
+    offset = next;
+    if (endsStretch.has(opcode)) flush();
+  }
+  flush();
+  return withLength(out);
+}
+
+/**
+ * The module, metered, with steps_left and running_initialiser exported.
+ * @param {Uint8Array} bytes a linked module
+ * @returns {{ bytes: Uint8Array, initialisers: Map<number, string> }} the metered module, and the
+ *   functions that initialise globals, by the index that running_initialiser takes while each runs
+ */
+export function meterSteps(bytes) {
+  const sections = sectionsOf(bytes);
+  const find = (id) => sections.find((each) => each.id === id);
+  const parameterCounts = typeParameterCounts(bytes, find(section.type));
+  const imported = importCounts(bytes, find(section.import));
+  const budget = imported.globals + definedGlobalCount(bytes, find(section.global));
+  const running = budget + 1;
+  const functionSection = find(section.function);
+  const functionTypes = [];
+  if (functionSection) {
+    let { value: count, offset } = vector(bytes, functionSection.start);
+    for (; count > 0; count--) {
+      const type = readUnsigned(bytes, offset);
+      functionTypes.push(type.value);
+      offset = type.offset;
+    }
+  }
+  const names = functionNamesOf(bytes, sections);
+  const initialisers = new Map();
+  const parts = [bytes.subarray(0, 8)];
+  let globalsWritten = false;
+  for (const each of sections) {
+    if (each.id === section.global || (!globalsWritten && each.id > section.global && each.id !== section.custom)) {
+      parts.push(new Uint8Array(globalSection(bytes, each.id === section.global ? each : null)));
+      globalsWritten = true;
+      if (each.id === section.global) continue;
+    }
+    if (each.id === section.export) {
+      parts.push(new Uint8Array(exportSection(bytes, each, budget, running)));
+    } else if (each.id === section.code) {
+      parts.push(new Uint8Array(codeSection(bytes, each, { functionTypes, parameterCounts, imported, budget, running, names, initialisers })));
+    } else {
+      parts.push(bytes.subarray(each.headerStart, each.end));
+    }
+  }
+  const total = parts.reduce((sum, part) => sum + part.length, 0);
+  const metered = new Uint8Array(total);
+  let at = 0;
+  for (const part of parts) {
+    metered.set(part, at);
+    at += part.length;
+  }
+  return { bytes: metered, initialisers };
+}
+
+// The global section with the two globals of the meter after the module's own.
+function globalSection(bytes, existing) {
+  const mutableI32 = [i32, 0x01, 0x41, 0x00, 0x0b];
+  if (!existing) return [section.global, ...withLength([2, ...mutableI32, ...mutableI32])];
+  const { value: count, offset } = vector(bytes, existing.start);
+  return [section.global, ...withLength([...unsigned(count + 2), ...bytes.subarray(offset, existing.end), ...mutableI32, ...mutableI32])];
+}
+
+function exportSection(bytes, existing, budget, running) {
+  const { value: count, offset } = vector(bytes, existing.start);
+  return [section.export, ...withLength([...unsigned(count + 2), ...bytes.subarray(offset, existing.end),
+    ...name(meterExports.stepsLeft), 0x03, ...unsigned(budget),
+    ...name(meterExports.runningInitialiser), 0x03, ...unsigned(running)])];
+}
+
+function codeSection(bytes, existing, { functionTypes, parameterCounts, imported, budget, running, names, initialisers }) {
+  let { value: count, offset } = vector(bytes, existing.start);
+  const bodies = [];
+  for (let defined = 0; defined < count; defined++) {
+    const size = readUnsigned(bytes, offset);
+    const index = imported.functions + defined;
+    const functionName = names.get(index) ?? '';
+    /** @type {{ global: number, index: number } | null} */
+    let marker = null;
+    if (/^__cxx_global_var_init/.test(functionName)) {
+      initialisers.set(index, functionName);
+      marker = { global: running, index };
+    }
+    bodies.push(...meterBody(bytes, size.offset, size.offset + size.value, parameterCounts[functionTypes[defined]], budget, marker));
+    offset = size.offset + size.value;
+  }
+  return [section.code, ...withLength([...unsigned(count), ...bodies])];
+}
