@@ -21,7 +21,8 @@ const section = '.program[data-program="Chosen_Order"]';
 // Types source into the editor as a person would, over what it held. Each
 // line is typed without its indentation, which the editor gives.
 async function typeRule(page, source) {
-  await page.click(`${section} .your-rule-editor .cm-content`);
+  // The editor's box, not its text, which a long label of Clang's may widen past it.
+  await page.click(`${section} .your-rule-editor .cm-scroller`);
   await page.press('Control+a');
   await page.press('Backspace');
   const lines = source.split('\n');
@@ -210,50 +211,136 @@ for (const engine of engines) {
       assert.deepEqual(wide.editorMarks, [{ line: 1, kind: 'error' }]);
     });
 
-    const stoppingRules = [
+    // What a learner writes by mistake, or to see what the page does, as
+    // they would type it, and what the page must say: its message, the
+    // lines marked in the editor, what Clang said, or the recording made.
+    // Each is followed by a good rule, which must compile and sort.
+    const tenTimes = '#define TEN(x) x x x x x x x x x x\n';
+    const mistakes = [
+      {
+        what: 'a block left open',
+        source: 'int by_size(int left, int right)\n{\nif (left > right) {\nreturn 1;\nreturn 0;\n}\n',
+        message: 'Clang found 1 error: nothing ran.', said: /^your_rule\.cpp:\d+:\d+: error: expected '}'$/m, marked: [2, 'note'],
+      },
+      {
+        what: 'a header that is not there',
+        source: '#include <vectr>\nint by_size(int left, int right)\n{\nreturn left > right;\n}\n',
+        message: 'Clang found 1 error: nothing ran.', said: /^your_rule\.cpp:1:10: fatal error: 'vectr' file not found$/m, marks: [[1, 'error']],
+      },
+      {
+        what: 'templates nested deeper than the page lets Clang go',
+        source: 'template <int N> struct depth { static constexpr int value = depth<N - 1>::value + 1; };\ntemplate <> struct depth<0> { static constexpr int value = 0; };\nint by_size(int left, int right) { return left + depth<300>::value > right; }\n',
+        message: 'Clang found 1 error: nothing ran.', said: /recursive template instantiation exceeded maximum depth of 200/, marked: [1, 'error'],
+      },
+      {
+        what: 'templates as deep as Clang takes them',
+        source: 'template <int N> struct depth { static constexpr int value = depth<N - 1>::value + 1; };\ntemplate <> struct depth<0> { static constexpr int value = 0; };\nint by_size(int left, int right) { return left + depth<190>::value > right + 190; }\n',
+        numbers: [3, 1, 2], final: [1, 2, 3],
+      },
+      {
+        what: 'printing from the rule',
+        source: '#include <cstdio>\nint by_size(int left, int right)\n{\nstd::printf("%d\\n", left);\nreturn left > right;\n}\n',
+        message: 'by_size calls printf, which writes to a console or a file: a rule runs where there is no console, file or clock, so it cannot use it.',
+        marks: [[4, 'error']],
+      },
+      {
+        what: 'a function declared and never defined',
+        source: 'int helper(int value);\nint by_helper(int left, int right) { return helper(left) > helper(right); }\n',
+        message: 'helper is declared but defined nowhere: define it in your_rule.cpp, or use a function that the C and C++ libraries define.',
+        marks: [[1, 'error']],
+      },
+      {
+        what: 'a gigabyte of static data',
+        source: 'static char big[1 << 30];\nint by_big(int left, int right) { big[left & 1023] = 1; return left > right; }\n',
+        message: 'Your rule keeps 1,073,741,824 bytes of data, big alone 1,073,741,824: a rule may keep at most 1,048,576.',
+        marks: [[1, 'error']],
+      },
+      {
+        what: 'a global made by a call, and a name in UTF-8',
+        source: '#include <cstdlib>\nconst int centre = std::abs(-50);\nint näher(int left, int right) { return std::abs(left - centre) > std::abs(right - centre); }\n',
+        numbers: [0, 49, 100, 52], final: [49, 52, 0, 100], rule: 'näher',
+      },
+      {
+        what: 'a global whose initialiser never ends',
+        source: 'int forever(int from) { while (from != -1) { from = from % 7 + 1; } return from; }\nconst int stuck = forever(3);\nint by_stuck(int left, int right) { return left + stuck > right; }\n',
+        message: 'The global stuck\'s initialiser did not finish: it ran more than 1,000,000,000 steps, so the rule was never called.',
+      },
       {
         what: 'undefined behaviour',
         source: '#include <cstdint>\nint by_difference(std::int32_t left, std::int32_t right)\n{\nreturn left - right > 0 ? 1 : 0;\n}\n',
-        numbers: [3, 2, -2147483648, 1],
-        steps: 1,
+        numbers: [3, 2, -2147483648, 1], steps: 1,
         message: 'Undefined behaviour in by_difference(3, -2147483648): a signed subtraction overflowed. The steps before it are shown above.',
       },
       {
         what: 'a trap',
         source: 'int trapping(int left, int right)\n{\nif (left > 50) __builtin_trap();\nreturn left > right;\n}\n',
-        numbers: [3, 89, 5],
-        steps: 1,
+        numbers: [3, 89, 5], steps: 1,
         message: 'trapping(89, 5) trapped: it reached __builtin_trap(). The steps before it are shown above.',
       },
       {
         what: 'a rule that never returns',
         source: 'int waiting(int left, int right)\n{\nwhile (left != right) {\n}\nreturn 0;\n}\n',
-        numbers: [4, 4, 7],
-        steps: 1,
-        message: 'waiting did not return: it ran more than 1,000,000 steps, in the call waiting(4, 7). The steps before it are shown above.',
+        numbers: [4, 4, 7], steps: 1,
+        message: 'waiting did not return: it ran more than 1,000,000,000 steps, in the call waiting(4, 7). The steps before it are shown above.',
+      },
+      {
+        what: 'a rule that never returns, each turn a thousand steps long',
+        source: `${tenTimes}int busy(int left, int right)\n{\nunsigned mixed = unsigned(left);\nwhile (mixed != 1) {\nTEN(TEN(TEN(mixed = mixed * 2654435761u + unsigned(right);)))\n}\nreturn 0;\n}\n`,
+        numbers: [4, 4, 7], steps: 0,
+        message: 'busy did not return: it ran more than 1,000,000,000 steps, in the call busy(4, 4). The steps before it are shown above.',
+      },
+      {
+        what: 'a rule that never returns, each turn a fill of 32 MB',
+        source: '#include <cstring>\n#include <vector>\nint filling(int left, int right)\n{\nstd::vector<char> room(32 << 20);\nwhile (room[5] != right + 1000) {\nstd::memset(room.data(), left, room.size());\n}\nreturn 0;\n}\n',
+        numbers: [4, 4, 7], steps: 0,
+        message: 'filling did not return: it ran more than 1,000,000,000 steps, in the call filling(4, 4). The steps before it are shown above.',
+      },
+      {
+        what: 'equal neighbours that the rule exchanges',
+        source: 'int always_one(int, int)\n{\nreturn 1;\n}\n',
+        numbers: [25, 25], final: [25, 25], words: 'Pass 1, position 0: always_one(25, 25) returned 1, so 25 and 25 are exchanged. That was the last call: the sort returns.',
       },
     ];
-    for (const { what, source, numbers, steps, message } of stoppingRules) {
-      test(`${what}: said, with the call that stopped the sort and the steps before it; then a good rule sorts`, async () => {
-        await typeRule(page, source);
-        const stopped = await compileAndSort(page, numbers);
-        assert.equal(stopped.message, message);
-        assert.equal(stopped.recording.steps.length, steps);
-        assert.ok(stopped.recording.timings.sort < 2000, `the sort took ${stopped.recording.timings.sort} ms`);
-        const counter = await page.evaluate((where) => document.querySelector(`${where} .counter-step dd`)?.textContent ?? null, section);
-        if (counter !== null) assert.match(counter, new RegExp(`of ${steps}$`));
+    for (const expected of mistakes) {
+      test(`${expected.what}: said as the page must say it, then a good rule sorts`, async () => {
+        await typeRule(page, expected.source);
+        const shown = await compileAndSort(page, expected.numbers ?? [3, 1, 2]);
+        const stepped = expected.steps !== undefined || expected.final;
+        if (expected.message !== undefined) assert.equal(shown.message, expected.message);
+        else assert.equal(shown.message, '');
+        if (expected.said) assert.match(shown.diagnostics, expected.said);
+        if (expected.marks) assert.deepEqual(shown.editorMarks, expected.marks.map(([line, kind]) => ({ line, kind })));
+        if (expected.marked) assert.ok(shown.editorMarks.some(({ line, kind }) => line === expected.marked[0] && kind === expected.marked[1]), JSON.stringify(shown.editorMarks));
+        if (!stepped) assert.equal(shown.recording, null);
+        if (expected.steps !== undefined) {
+          assert.equal(shown.recording.steps.length, expected.steps);
+          // What it took to stop the call, from the click to the recording.
+          console.log(`# ${engine}: ${expected.what}: the sort stopped after ${Math.round(shown.recording.timings.sort)} ms`);
+          assert.ok(shown.recording.timings.sort < 5000, `the sort took ${shown.recording.timings.sort} ms`);
+          const counter = await page.evaluate((where) => document.querySelector(`${where} .counter-step dd`)?.textContent ?? null, section);
+          if (counter !== null) assert.match(counter, new RegExp(`of ${expected.steps}$`));
+        }
+        if (expected.final) {
+          assert.deepEqual(shown.recording.final, expected.final);
+          if (expected.rule) assert.equal(shown.recording.rule, expected.rule);
+        }
+        if (expected.words) {
+          await page.click(`${section} .step-forward`);
+          assert.equal(await page.evaluate((where) => document.querySelector(`${where} .step-words`).textContent, section), expected.words);
+        }
 
         await typeRule(page, 'int by_size(int left, int right)\n{\nreturn left > right ? 1 : 0;\n}\n');
+        const numbers = [5, -3, 0];
         const sorted = await compileAndSort(page, numbers);
         assert.equal(sorted.message, '');
-        assert.deepEqual(sorted.recording.final, [...numbers].sort((one, other) => one - other));
+        assert.deepEqual(sorted.recording.final, [-3, 0, 5]);
         // The learner's file has one pane, which shows its latest text.
-        const panes = await page.waitFor((where) => {
-          const shown = [...document.querySelectorAll(`${where} .source[data-file="your_rule.cpp"]`)];
-          return shown.every((pane) => pane.querySelector('.cm-content')) && shown.map((pane) => pane.querySelector('.cm-content').textContent);
-        }, section);
-        assert.equal(panes.length, 1, `${panes.length} panes show your_rule.cpp`);
-        assert.match(panes[0], /int by_size\(int left, int right\)/);
+        const panes = await page.evaluate((where) => [...document.querySelectorAll(`${where} .source-file summary`)]
+          .filter((summary) => summary.textContent === 'your_rule.cpp').length, section);
+        assert.equal(panes, 1, `${panes} panes show your_rule.cpp`);
+        await page.click(`${section} .step-forward`);
+        const text = await page.waitFor((where) => document.querySelector(`${where} .source[data-file="your_rule.cpp"] .cm-content`)?.textContent, section);
+        assert.match(text, /int by_size\(int left, int right\)/);
       });
     }
 
