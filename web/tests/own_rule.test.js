@@ -394,6 +394,55 @@ for (const engine of engines) {
       }
     });
 
+    // A Worker whose compile never ends: it says that the learner's compile
+    // began, as the page's does, and then spins.
+    const spinningWorker = 'self.addEventListener(\'message\', ({ data }) => {\n'
+      + '  self.postMessage({ id: data.id, progress: { stage: \'rule\', done: 0, total: 1 } });\n'
+      + '  for (;;) {}\n});\n';
+    test('a compile that never ends: the learner stops it, or the time limit does, and the next compile is answered', async () => {
+      const replaced = { '/own_rule_worker.js': Buffer.from(spinningWorker) };
+      const spinning = await serve(siteDir, replaced);
+      const spinningPage = await browser.newPage({ width: 1200, height: 1700 });
+      // WebKit goes on with a Worker that it was told to stop, and the page says so.
+      const goesOn = engine === 'webkit' ? ' This browser may go on with them in the background until they are done; ' : ' ';
+      const state = () => spinningPage.evaluate((where) => ({
+        message: document.querySelector(`${where} .your-rule-message`).textContent,
+        compileOpen: !document.querySelector(`${where} .your-rule-compile`).disabled,
+        stopOpen: !document.querySelector(`${where} .your-rule-stop`).disabled,
+      }), section);
+      try {
+        await spinningPage.goto(spinning.url);
+        await spinningPage.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
+        await spinningPage.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
+        await spinningPage.click(`${section} .your-rule-compile`);
+        await spinningPage.waitFor((where) => !document.querySelector(`${where} .your-rule-stop`).disabled, section);
+        assert.deepEqual(await state(), { message: 'Compiling…', compileOpen: false, stopOpen: true });
+        await spinningPage.click(`${section} .your-rule-stop`);
+        await spinningPage.waitFor((where) => document.querySelector(`${where} .your-rule`).getAttribute('aria-busy') === 'false', section);
+        assert.deepEqual(await state(), {
+          message: `Stopped.${goesOn}the next "Compile and sort" starts the compiler afresh.`, compileOpen: true, stopOpen: false,
+        });
+
+        const started = Date.now();
+        await spinningPage.click(`${section} .your-rule-compile`);
+        await spinningPage.waitFor((where) => document.querySelector(`${where} .your-rule`).getAttribute('aria-busy') === 'false', section, 40000);
+        const waited = Date.now() - started;
+        assert.ok(waited >= 20000 && waited < 30000, `the compile was stopped after ${waited} ms`);
+        assert.deepEqual(await state(), {
+          message: `The compile and sort took more than 20 s, so the page stopped them.${goesOn}the next "Compile and sort" starts the compiler afresh.`,
+          compileOpen: true, stopOpen: false,
+        });
+
+        delete replaced['/own_rule_worker.js'];
+        const sorted = await compileAndSort(spinningPage, [3, 1, 2]);
+        assert.equal(sorted.message, '');
+        assert.deepEqual(sorted.recording.final, [1, 2, 3]);
+      } finally {
+        await spinningPage.close();
+        await spinning.close();
+      }
+    });
+
     test('no error was logged', () => {
       assert.deepEqual(page.errors, []);
     });
