@@ -404,7 +404,7 @@ for (const engine of engines) {
       const spinning = await serve(siteDir, replaced);
       const spinningPage = await browser.newPage({ width: 1200, height: 1700 });
       // WebKit goes on with a Worker that it was told to stop, and the page says so.
-      const goesOn = engine === 'webkit' ? ' This browser may go on with them in the background until they are done; ' : ' ';
+      const goesOn = engine === 'webkit' ? ' This browser may go on with them in the background until they are done.' : '';
       const state = () => spinningPage.evaluate((where) => ({
         message: document.querySelector(`${where} .your-rule-message`).textContent,
         compileOpen: !document.querySelector(`${where} .your-rule-compile`).disabled,
@@ -420,16 +420,16 @@ for (const engine of engines) {
         await spinningPage.click(`${section} .your-rule-stop`);
         await spinningPage.waitFor((where) => document.querySelector(`${where} .your-rule`).getAttribute('aria-busy') === 'false', section);
         assert.deepEqual(await state(), {
-          message: `Stopped.${goesOn}the next "Compile and sort" starts the compiler afresh.`, compileOpen: true, stopOpen: false,
+          message: `Stopped.${goesOn} The next "Compile and sort" starts the compiler afresh.`, compileOpen: true, stopOpen: false,
         });
 
         const started = Date.now();
         await spinningPage.click(`${section} .your-rule-compile`);
-        await spinningPage.waitFor((where) => document.querySelector(`${where} .your-rule`).getAttribute('aria-busy') === 'false', section, 40000);
+        await spinningPage.waitFor((where) => document.querySelector(`${where} .your-rule`).getAttribute('aria-busy') === 'false', section, 50000);
         const waited = Date.now() - started;
-        assert.ok(waited >= 20000 && waited < 30000, `the compile was stopped after ${waited} ms`);
+        assert.ok(waited >= 30000 && waited < 40000, `the compile was stopped after ${waited} ms`);
         assert.deepEqual(await state(), {
-          message: `The compile and sort took more than 20 s, so the page stopped them.${goesOn}the next "Compile and sort" starts the compiler afresh.`,
+          message: `The compile and sort took more than 30 s, so the page stopped them.${goesOn} The next "Compile and sort" starts the compiler afresh.`,
           compileOpen: true, stopOpen: false,
         });
 

@@ -175,6 +175,11 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
       problem: /^rule_guard_reset is already defined by a function of the page that is linked with your rule: give yours another name\.$/, line: 1,
     },
     {
+      what: 'an export of a name that the page keeps for itself',
+      source: 'extern "C" __attribute__((export_name("steps_left"))) int mine() { return 1; }\nint by_size(int left, int right) { return left > right; }\n',
+      problem: /^Your rule exports steps_left, a name that the page keeps for the module's own use: give it another\.$/, line: 1,
+    },
+    {
       what: 'more static data than a rule may keep',
       source: 'static int counts[1000000];\nint by_count(int left, int right) { counts[left & 1023] += 1; return left > right; }\n',
       problem: /^Your rule keeps 4,000,000 bytes of data, counts alone 4,000,000: a rule may keep at most 1,048,576\.$/, line: 1,

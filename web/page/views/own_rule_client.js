@@ -4,8 +4,12 @@
 // Worker that fails, that the learner stops, or whose compile and sort
 // outlast the time limit, is let go, and the next request makes a new one.
 
-/** How long the learner's compile and sort may take, from the compile's start. */
-export const timeLimit = 20000;
+/**
+ * How long the learner's compile and sort may take, from the compile's
+ * start: a rule that includes the heaviest headers takes a few seconds on
+ * a slow machine, and its sort is bounded by its steps.
+ */
+export const timeLimit = 30000;
 
 /** @type {Worker | null} */
 let worker = null;

@@ -178,8 +178,8 @@ function stoppedSentence(stopped) {
   const why = stopped === 'time'
     ? `The compile and sort took more than ${timeLimit / 1000} s, so the page stopped them.`
     : 'Stopped.';
-  const after = stoppedWorkerGoesOn ? ' This browser may go on with them in the background until they are done; ' : ' ';
-  return `${why}${after}the next "Compile and sort" starts the compiler afresh.`;
+  const after = stoppedWorkerGoesOn ? ' This browser may go on with them in the background until they are done.' : '';
+  return `${why}${after} The next "Compile and sort" starts the compiler afresh.`;
 }
 
 // Compiles the editor's rule in the learner's Worker and sorts the chosen

@@ -189,7 +189,15 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
   const linked = await linkRule(state, tools, commands, { object: object.outputs[names.object], guardObject, handing, source, guardNames });
   const refused = linked.problem ?? systemProblem(linked.wasm, { source, handing, functions, initialised });
   if (refused || !linked.wasm) return { ...refused, diagnostics, warnings: diagnosed, functions: shown, rule: handing, timings };
-  const metered = meterSteps(linked.wasm);
+  let metered;
+  try {
+    metered = meterSteps(linked.wasm);
+  } catch (error) {
+    const taken = /** @type {{ meterNameTaken?: string }} */ (error)?.meterNameTaken;
+    if (!taken) throw error;
+    const message = `Your rule exports ${taken}, a name that the page keeps for the module's own use: give it another.`;
+    return { problem: message, errors: [{ line: lineNaming(source, taken, handing.line), kind: 'error', message }], diagnostics, timings };
+  }
   const initialisers = Object.fromEntries([...metered.initialisers].map(([index, name]) => [index, initialised.get(name) ?? null]));
   return { diagnostics, warnings: diagnosed, functions: shown, rule: handing, wasm: metered.bytes, initialisers, timings };
 }

@@ -173,8 +173,19 @@ function globalSection(bytes, existing) {
   return [section.global, ...withLength([...unsigned(count + 2), ...bytes.subarray(offset, existing.end), ...mutableI32, ...mutableI32])];
 }
 
+// The export section with the meter's two globals after the module's own.
+// A name of the module's own that is one of the meter's cannot be met.
 function exportSection(bytes, existing, budget, running) {
   const { value: count, offset } = vector(bytes, existing.start);
+  let at = offset;
+  for (let each = count; each > 0; each--) {
+    const length = readUnsigned(bytes, at);
+    const exported = new TextDecoder().decode(bytes.subarray(length.offset, length.offset + length.value));
+    if (Object.values(meterExports).includes(exported)) {
+      throw Object.assign(new Error(`the module exports ${exported}, a name of the meter's`), { meterNameTaken: exported });
+    }
+    at = readUnsigned(bytes, length.offset + length.value + 1).offset;
+  }
   return [section.export, ...withLength([...unsigned(count + 2), ...bytes.subarray(offset, existing.end),
     ...name(meterExports.stepsLeft), 0x03, ...unsigned(budget),
     ...name(meterExports.runningInitialiser), 0x03, ...unsigned(running)])];
