@@ -162,9 +162,18 @@ function(demos_web_site)
         list(APPEND all_source_paths "${PROJECT_SOURCE_DIR}/${name}")
         demos_web_copy("${PROJECT_SOURCE_DIR}/${name}" "source/${name}" outputs)
     endforeach()
-    foreach(page_file IN ITEMS index.html style.css favicon.svg sort_view.css rule_guard.cpp)
+    foreach(page_file IN ITEMS index.html style.css favicon.svg sort_view.css)
         demos_web_copy("${demos_web_dir}/${page_file}" "${page_file}" outputs)
     endforeach()
+    # The guard that every learner's rule is linked with, compiled here by
+    # the Clang that the page compiles rules with.
+    add_custom_command(OUTPUT "${demos_site_dir}/rule_guard.o"
+        COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/compile_guard.js" "${demos_web_dir}/rule_guard.cpp"
+            "${demos_site_dir}/rule_guard.o"
+        DEPENDS "${demos_web_dir}/rule_guard.cpp" "${demos_web_dir}/tools/compile_guard.js"
+            "${demos_web_dir}/page/worker/rule_compiler.js" "${demos_web_dir}/package-lock.json"
+        COMMENT "Compiling the guard of the learner's rule" VERBATIM)
+    list(APPEND outputs "${demos_site_dir}/rule_guard.o")
     # Clang and LLD for the learner's rule, from the pinned @yowasp/clang,
     # in clang/ as the package lays them out: its bundle.js fetches the rest
     # from beside itself.
@@ -223,7 +232,7 @@ function(demos_web_single_file site_files programs)
     add_custom_command(OUTPUT "${single_file}"
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/single_file.js" "${demos_site_dir}" "${single_file}"
             "--replace=page.js=${PROJECT_BINARY_DIR}/page_whole.js" --leave-out=page-code_view.js
-            --leave-out=own_rule_worker.js --leave-out=rule_guard.cpp --leave-out=clang/
+            --leave-out=own_rule_worker.js --leave-out=rule_guard.o --leave-out=clang/
         DEPENDS "${demos_web_dir}/single_file.js" ${site_files} "${demos_site_dir}/sources.json"
             ${programs} ${program_files}
         COMMENT "Making ${PROJECT_NAME}.html, the site in one file" VERBATIM)

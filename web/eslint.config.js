@@ -21,7 +21,7 @@ const rules = {
   'prefer-const': ['error', { destructuring: 'all' }],
   'no-var': 'error',
   'no-implicit-globals': 'error',
-  'no-unused-vars': ['error', { args: 'after-used', argsIgnorePattern: '^unused', caughtErrors: 'none' }],
+  'no-unused-vars': ['error', { args: 'after-used', argsIgnorePattern: '^unused', caughtErrors: 'none', ignoreRestSiblings: true }],
   'no-promise-executor-return': 'error',
   'no-constant-binary-expression': 'error',
   'no-self-compare': 'error',

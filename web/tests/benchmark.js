@@ -42,7 +42,7 @@ const benchDir = path.join(buildDir, 'bench');
 const programFile = /^(Fixed_Order|Chosen_Order|Action_Table_Menu)\.(js|wasm)$/;
 // What the page loads: not the learner's Worker and what it compiles with,
 // which own_rule_benchmark.js weighs, nor the notices.
-const notLoaded = new Set(['LICENSE', 'own_rule_worker.js', 'rule_guard.cpp']);
+const notLoaded = new Set(['LICENSE', 'own_rule_worker.js', 'rule_guard.o']);
 const pageFiles = fs.readdirSync(siteDir)
   .filter((file) => fs.statSync(path.join(siteDir, file)).isFile() && !programFile.test(file) && !file.endsWith('.map')
     && !notLoaded.has(file))

@@ -44,7 +44,6 @@ describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
         })),
         lit: [...section.querySelectorAll('.menu-slot.lit')].map((row) => Number(row.dataset.slot)),
         calls: [...section.querySelectorAll('.menu-calls li')].map((item) => item.textContent),
-        words: section.querySelector('.menu-words').textContent,
         sentence: section.querySelector('.menu-call').textContent,
         marks: await window.readMarkedLines(section),
         recording: JSON.parse(JSON.stringify(window.seen.Action_Table_Menu)),
@@ -68,7 +67,7 @@ describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
       const shown = await read();
       assert.deepEqual(shown.table, shown.recording.table.map(({ slot, name, tableIndex }) => ({ slot, name, tableIndex })));
       assert.deepEqual(shown.lit, answer.lit);
-      assert.equal(shown.words, answer.words);
+      assert.equal(shown.calls.at(-1), answer.words);
       assert.equal(shown.sentence, answer.sentence);
       assert.equal(shown.calls.length, index + 1);
       const call = shown.marks.find((mark) => mark.kind === 'call');
@@ -77,16 +76,19 @@ describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
       assert.equal(call.inSight, true, 'the call through the table is out of sight');
       assert.ok(shown.marks.find((mark) => mark.kind === 'rule').text.includes(answer.action));
     }
-    // 3 ends the loop: no call goes through the table, so nothing changes.
+    // 3 ends the loop: no call goes through the table; that is the last step.
     await page.waitFor(() => document.querySelector('.program[data-program="Action_Table_Menu"] .transcript')
       .textContent.split('exit: ').length === 4);
     await page.type('3');
     await page.press('Enter');
     await page.waitFor(() => /^Exited/.test(document.querySelector('.program[data-program="Action_Table_Menu"] .status').textContent));
     const end = await read();
-    assert.deepEqual(end.lit, [0]);
-    assert.equal(end.sentence, answers.at(-1).sentence);
-    assert.deepEqual(end.calls, answers.map((answer) => answer.words));
+    const ending = 'Read a number outside 0 to 2: the loop ends, and no call goes through the table';
+    assert.deepEqual(end.lit, []);
+    assert.equal(end.sentence, `${ending}.`);
+    assert.deepEqual(end.calls, [...answers.map((answer) => answer.words), ending]);
+    assert.deepEqual(end.marks.map(({ kind, label }) => [kind, label]), [['call', 'the loop ends']]);
+    assert.ok(end.marks[0].text.includes('while (menu_choice >= 0 && menu_choice < menu_size)'), end.marks[0].text);
   });
 
   test('a new run of the menu shows nothing of the calls of the run before', async () => {
@@ -96,16 +98,16 @@ describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
       return {
         marks: (await window.readMarkedLines(part)).length,
         markedPanes: part.querySelectorAll('.source.has-marks').length,
-        calls: part.querySelectorAll('.menu-calls li').length,
+        calls: [...part.querySelectorAll('.menu-calls li')].map((item) => item.textContent),
         table: !part.querySelector('.menu-table').hidden,
-        words: part.querySelector('.menu-words').textContent,
       };
     }, section);
     await runProgram(page, 'Action_Table_Menu', ['2', '3']);
-    assert.deepEqual(await shown(), { marks: 2, markedPanes: 1, calls: 1, table: true, words: 'Read 2: menu_actions[2](2) calls menu_action_3' });
+    assert.deepEqual(await shown(), { marks: 1, markedPanes: 1, table: true, calls: ['Read 2: menu_actions[2](2) calls menu_action_3',
+      'Read a number outside 0 to 2: the loop ends, and no call goes through the table'] });
     await page.click(`${section} button.run`);
     await page.waitFor((selector) => document.querySelector(`${selector} .transcript`).textContent.endsWith('exit: '), section);
-    assert.deepEqual(await shown(), { marks: 0, markedPanes: 0, calls: 0, table: false, words: '' });
+    assert.deepEqual(await shown(), { marks: 0, markedPanes: 0, calls: [], table: false });
     await page.type('3');
     await page.press('Enter');
     await page.waitFor((selector) => /^Exited/.test(document.querySelector(`${selector} .status`).textContent), section);

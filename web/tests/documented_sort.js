@@ -31,6 +31,12 @@ export function expectedSort(values, ruleName, rule = rules[ruleName]) {
   return { rule: ruleName, size: values.length, initial: [...values], final: data, steps };
 }
 
+// The steps as the documented sort makes them: without the line of the
+// learner's return that ran, which only the compiled rule can tell.
+export function withoutReturnLines(steps) {
+  return steps.map(({ returnLine, ...step }) => step);
+}
+
 // Learners' own numbers worth sorting: duplicates, negatives, a pair of
 // equals, the ends of 32 bits, and the most values the page takes.
 export const ownNumberCases = [

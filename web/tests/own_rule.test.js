@@ -12,7 +12,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
-import { expectedSort } from './documented_sort.js';
+import { expectedSort, withoutReturnLines } from './documented_sort.js';
 
 const testsDir = path.dirname(fileURLToPath(import.meta.url));
 
@@ -169,7 +169,7 @@ for (const engine of engines) {
       assert.equal(progressDrawn, false, 'the progress bar is gone once the steps are shown');
       const expected = expectedSort(typedNumbers, typedRule.name, typedRule.rule);
       assert.equal(recording.rule, typedRule.name);
-      assert.deepEqual(recording.steps, expected.steps);
+      assert.deepEqual(withoutReturnLines(recording.steps), expected.steps);
       assert.deepEqual(recording.final, expected.final);
       assert.equal(recording.source, typedRule.source, 'the editor indents each typed line as the rule is written');
 

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { siteDir } from './site_server.js';
 import { builtPrograms, pageModule as load, watchedLines, webDir as web } from './built_site.js';
-import { expectedSort } from './documented_sort.js';
+import { expectedSort, withoutReturnLines } from './documented_sort.js';
 
 const repository = path.resolve(web, '..');
 
@@ -28,7 +28,7 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
     compiler = createRuleCompiler({
       toolchain: () => import(path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
       files: { 'exchange_sort.hpp': fs.readFileSync(path.join(repository, 'sorting', 'exchange_sort.hpp'), 'utf8') },
-      guardSource: fs.readFileSync(path.join(siteDir, 'rule_guard.cpp'), 'utf8'),
+      guardObject: fs.readFileSync(path.join(siteDir, 'rule_guard.o')),
     });
     learnerRule = await load('worker/learner_rule.js');
     ruleWords = await load('core/learner_rule_words.js');
@@ -75,7 +75,7 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
       assert.deepEqual([compiled.rule.name, compiled.rule.line], [name, line]);
       const expected = expectedSort(values, name, rule);
       assert.equal(recording.rule, name);
-      assert.deepEqual(recording.steps, expected.steps);
+      assert.deepEqual(withoutReturnLines(recording.steps), expected.steps);
       assert.deepEqual(recording.final, expected.final);
       assert.deepEqual(recording.lines.rule, { file: 'your_rule.cpp', line });
       assert.deepEqual(recording.lines.call, lines.call);
@@ -85,13 +85,14 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
 
   test('the function handed on is the one chosen, or else one that an order_rule can hold, among those the file defines for others', async () => {
     const source = 'int by_size(int left, int right) { return left > right; }\nint by_size_down(int left, int right) { return left < right; }\n';
-    const first = await compileAndSort(source, [3, 1, 2]);
-    assert.deepEqual(first.compiled.functions.map((each) => each.name), ['by_size', 'by_size_down']);
-    assert.equal(first.compiled.rule.name, 'by_size');
-    assert.deepEqual(first.recording.final, [1, 2, 3]);
-    const chosen = await compileAndSort(source, [3, 1, 2], 'by_size_down');
-    assert.deepEqual([chosen.compiled.rule.name, chosen.compiled.rule.line], ['by_size_down', 2]);
-    assert.deepEqual(chosen.recording.final, [3, 2, 1]);
+    // C++ defines a helper before what calls it: the last is handed on.
+    const last = await compileAndSort(source, [3, 1, 2]);
+    assert.deepEqual(last.compiled.functions.map((each) => [each.name, each.holdable]), [['by_size', true], ['by_size_down', true]]);
+    assert.equal(last.compiled.rule.name, 'by_size_down');
+    assert.deepEqual(last.recording.final, [3, 2, 1]);
+    const chosen = await compileAndSort(source, [3, 1, 2], 'by_size');
+    assert.deepEqual([chosen.compiled.rule.name, chosen.compiled.rule.line], ['by_size', 1]);
+    assert.deepEqual(chosen.recording.final, [1, 2, 3]);
     // A helper of one parameter, and a rule whose definition no reading of
     // the text would find: the rule is the one of two int parameters.
     const hidden = '#define RULE(name) int name(int left, int right)\nint helper(int value) { return value % 10; }\nRULE(by_digit) { return helper(left) > helper(right); }\n';
@@ -328,10 +329,19 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
       'late did not return: it ran more than 1,000,000,000 steps, in the call late(4, 3).');
   });
 
+  test('each step tells the line of the return that ran, and undefined behaviour its line', async () => {
+    const source = 'int by_sign(int left, int right)\n{\n    if (left > right)\n        return 1;\n    if (left == right)\n        return 0;\n    return 0;\n}\n';
+    const { recording } = await compileAndSort(source, [3, 3, 1]);
+    const returned = recording.steps.map(({ left, right, returnLine }) => [left, right, returnLine]);
+    assert.deepEqual(returned, [[3, 3, 6], [3, 1, 4], [3, 1, 4], [3, 3, 6]]);
+    const overflowing = await compileAndSort('int by_difference(int left, int right)\n{\n    int difference = left - right;\n    return difference > 0;\n}\n', [1, -2147483648]);
+    assert.deepEqual(overflowing.recording.stopped.place, { file: 'your_rule.cpp', line: 3 });
+  });
+
   test('equal neighbours that the rule exchanges are said to be exchanged', async () => {
     const { recording } = await compileAndSort('int always_one(int, int) { return 1; }\n', [25, 25, 3]);
     const expected = expectedSort([25, 25, 3], 'always_one', () => 1);
-    assert.deepEqual(recording.steps, expected.steps);
+    assert.deepEqual(withoutReturnLines(recording.steps), expected.steps);
     assert.equal(recording.steps[0].exchanged, true);
     const { describeStep } = await load('core/sort_steps.js');
     assert.match(describeStep(recording, 1).words, /always_one\(25, 25\) returned 1, so 25 and 25 are exchanged$/);

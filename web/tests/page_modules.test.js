@@ -14,8 +14,9 @@ describe('the steps that the player shows', () => {
   before(async () => { steps = await load('core/sort_steps.js'); });
 
   const recording = {
-    rule: 'growing_rule', ruleSlot: 1, size: 3, initial: [3, -1, 2],
-    lines: { call: { file: 'sort.cpp', line: 40 }, rule: { file: 'sort.cpp', line: 8 }, exchange: { file: 'sort.cpp', line: 41 } },
+    rule: 'growing_rule', ruleSlot: 1, size: 3, initial: [3, -1, 2], handedBy: 'program',
+    lines: { call: { file: 'sort.cpp', line: 40 }, rule: { file: 'sort.cpp', line: 8 }, exchange: { file: 'sort.cpp', line: 41 },
+      pass: { file: 'main.cpp', line: 40 }, takes: { file: 'sort.cpp', line: 36 } },
   };
   before(() => {
     const { steps: expected } = expectedSort(recording.initial, 'growing_rule');
@@ -36,7 +37,7 @@ describe('the steps that the player shows', () => {
   test('each step in words, counters and marked lines', () => {
     const cases = [
       [0, 'Before the sort: 3 -1 2. exchange_sort will call growing_rule 4 times.',
-        { step: '0 of 4', pass: '–', position: '–', comparisons: '0 of 4', exchanges: '0' }, []],
+        { step: '0 of 4', pass: '–', position: '–', comparisons: '0 of 4', exchanges: '0' }, ['call', 'sort']],
       [1, 'Pass 1, position 0: growing_rule(3, -1) returned 1, so 3 and -1 are exchanged',
         { step: '1 of 4', pass: '1 of 2', position: '0', comparisons: '1 of 4', exchanges: '1' }, ['call', 'rule', 'exchange']],
       [3, 'Pass 2, position 0: growing_rule(-1, 2) returned 0, so -1 and 2 stay',
@@ -59,6 +60,20 @@ describe('the steps that the player shows', () => {
     assert.equal(exchange.lineText,
       'Marked in the source: the call, sort.cpp:40; growing_rule, sort.cpp:8; the exchange, sort.cpp:41.');
     assert.equal(steps.describeStep(recording, 3).after.markKind, 'kept');
+    // Before the first call: where the rule is handed on, and what the
+    // pointer holds, in words; the page's own sort hands it on itself.
+    const start = steps.describeStep(recording, 0);
+    const text = (parts) => parts.map((part) => (typeof part === 'string' ? part : part.code)).join('');
+    assert.equal(text(start.exchange), 'In the compiled program a function pointer is an index into its table of functions: '
+      + 'rule holds 1, the entry that holds growing_rule, and each rule(data[j], data[j + 1]) in exchange_sort calls the function found there: 4 times, a step each.');
+    assert.deepEqual(start.marks.map(({ place, label }) => [place.file, place.line, label]),
+      [['main.cpp', 40, 'passes growing_rule'], ['sort.cpp', 36, 'rule holds 1']]);
+    const bySite = steps.describeStep({ ...recording, handedBy: 'page', rule: 'by_tens', source: 'int by_tens(int, int);' }, 0);
+    assert.match(text(bySite.exchange), /rule holds 1, the entry where the page put by_tens,/);
+    assert.deepEqual(bySite.marks.map(({ place, label }) => [place.line, label]), [[8, 'handed to exchange_sort by the page'], [36, 'rule holds 1']]);
+    // The line of the return that ran, where the recording knows it.
+    const returned = steps.describeStep({ ...recording, steps: recording.steps.map((step) => ({ ...step, returnLine: 9 })) }, 1);
+    assert.deepEqual(returned.marks.find((mark) => mark.kind === 'rule').place, { file: 'sort.cpp', line: 9 });
   });
 
   // A sort that the call of by_tens(-7, 13) stopped, after one call.
@@ -81,6 +96,12 @@ describe('the steps that the player shows', () => {
       [{ kind: 'trap', words: 'it reached __builtin_trap()' }, 'by_tens(3, 2) trapped: it reached __builtin_trap().'],
     ];
     for (const [error, sentence] of sentences) assert.equal(stopSentence('by_tens', { left: 3, right: 2, error }), sentence);
+    // Stopped at its first call: no step ran, and where it stopped is marked.
+    const first = { ...stopped, steps: [], stopped: { ...stopped.stopped, place: { file: 'your_rule.cpp', line: 3 } } };
+    const start = steps.describeStep(first, 0);
+    assert.equal(start.words, 'Before the sort: 3 -1 2. exchange_sort called by_tens once, and that call did not return: no step ran.');
+    assert.deepEqual(start.marks.at(-1), { place: { file: 'your_rule.cpp', line: 3 }, kind: 'error', label: 'by_tens(3, 2) stopped here', name: 'where it stopped' });
+    assert.equal(start.counters.step, '0 of 0');
   });
 
   test('the steps that begin a pass', () => {
@@ -126,6 +147,9 @@ describe('the player\'s moves and keys', () => {
     assert.deepEqual(closed(40), []);
     assert.deepEqual(closed(73), ['nextPass']);
     assert.deepEqual(closed(81), ['nextPass', 'stepForward', 'toEnd']);
+    // A recording of no step: nothing moves, and nothing plays.
+    assert.deepEqual(Object.entries(state.closedMoves(0, 0, [])).filter(([, isClosed]) => isClosed).map(([move]) => move).sort(),
+      ['nextPass', 'play', 'previousPass', 'stepBack', 'stepForward', 'toEnd', 'toStart']);
   });
 });
 
@@ -172,6 +196,13 @@ describe('what the menu\'s view says', () => {
       ['Read 2: menu_actions[2](2) calls menu_action_3', 'Read 0: menu_actions[0](0) calls menu_action_1']);
     assert.equal(words.callWords({ read: 1, slot: null, name: 'menu_action_2' }),
       'Read 1: the call through the table went to menu_action_2');
+    // Once the loop has ended, that is the latest step, and no call is marked.
+    const ended = { calls, lines: { ...lines, loop: { file: 'menu.cpp', line: 79 } }, ended: 'outside' };
+    assert.equal(text(words.latestCallSentence(ended)), 'Read a number outside 0 to 2: the loop ends, and no call goes through the table.');
+    assert.deepEqual(words.latestCallMarks(ended), [{ place: { file: 'menu.cpp', line: 79 }, kind: 'call', label: 'the loop ends' }]);
+    assert.equal(words.endWords({ ...ended, ended: 'no number' }), 'The read gave no number: the program ends, and no call goes through the table');
+    assert.deepEqual(words.latestCallMarks({ ...ended, ended: 'no number' }), []);
+    assert.equal(words.endWords({ calls, lines }), null);
   });
 });
 

@@ -31,7 +31,8 @@ import { fixedRecording, menuRecording, sortRecording } from './recording.js';
  * @property {string} [source] the learner's file
  * @property {Function} call a WebAssembly function
  * @property {() => void} beforeCall runs before each call, and may throw to stop the sort there
- * @property {() => void} [afterCall] runs after each call that returned
+ * @property {() => { returnLine?: number }} [afterCall] runs after each call that returned, and tells
+ *   what the call showed of itself
  * @property {(thrown: unknown) => import('./recording.js').StopReason} stopWords
  */
 
@@ -110,9 +111,13 @@ function watchRules(reached, ruleNames, onCall) {
   return found;
 }
 
-// The lines a sort with the named built-in rule marks.
+// The lines a sort with the named built-in rule marks; only the program's
+// own run passes the rule on a line of its sources.
 /** @returns {SortLines | null} */
-const ruleLines = (lines, rule) => lines && { call: lines.call, rule: lines.rules[rule], exchange: lines.exchange };
+const ruleLines = (lines, rule, handedBy) => lines && {
+  call: lines.call, rule: lines.rules[rule], exchange: lines.exchange, takes: lines.takes,
+  ...(handedBy === 'program' ? { pass: lines.passes[rule] } : {}),
+};
 
 const slotOf = (slots, rule) => Number(Object.keys(slots).find((slot) => slots[slot] === rule));
 
@@ -191,7 +196,8 @@ function sortWatcher(program, lines) {
       if (address === null) return null;
       const rows = [...callSnapshots, endSnapshot].map((snapshot) => rowAt(snapshot, address, size));
       const { rule } = calls[0];
-      return sortRecording({ program: program.name, rule, ruleSlot: slotOf(ruleSlots, rule), calls, rows, lines: ruleLines(lines, rule) });
+      return sortRecording({ program: program.name, rule, ruleSlot: slotOf(ruleSlots, rule), handedBy: 'program', calls, rows,
+        lines: ruleLines(lines, rule, 'program') });
     },
   };
 }
@@ -224,7 +230,10 @@ function menuWatcher(program, lines, onChange) {
         }, 1, false));
       }
     },
-    recording: () => recording,
+    // The run has ended: by exit with status 0 only where a number outside
+    // the table's range ended the loop.
+    recording: (output, exitStatus) => menuRecording(program.name, recording.table, recording.calls, lines,
+      exitStatus === 0 ? 'outside' : 'no number'),
   };
 }
 
@@ -248,9 +257,9 @@ const watchers = { sort: sortWatcher, menu: menuWatcher, fixed: fixedWatcher };
 /**
  * Watches one run of a program, in the way its kind of view asks.
  * prepare(imports) gives the imports to instantiate it with, attach(instance)
- * must run before main starts, and recording(output) gives what was seen
- * once the run has ended (output is what the program wrote to standard
- * output), or null where nothing could be recorded.
+ * must run before main starts, and recording(output, exitStatus) gives what
+ * was seen once the run has ended (output is what the program wrote to
+ * standard output), or null where nothing could be recorded.
  * @param {ProgramEntry} program
  * @param {WebAssembly.Module} compiled
  * @param {any} lines the program's entry of watched_lines.json, or null
@@ -284,7 +293,7 @@ export function watchRun(program, compiled, lines, onChange = () => {}) {
       });
     },
     /** @returns {import('./recording.js').Recording | null} */
-    recording: (output) => watcher.recording(output),
+    recording: (output, exitStatus) => watcher.recording(output, exitStatus),
   };
 }
 
@@ -304,8 +313,8 @@ function recordSort(program, { instance, compiled }, values, watch) {
   const calls = [];
   const rows = [];
   let stopped = null;
-  const watched = watch(reached, (name, left, right, result) => {
-    calls.push({ rule: name, left, right, result });
+  const watched = watch(reached, (name, left, right, result, told = {}) => {
+    calls.push({ rule: name, left, right, result, ...told });
     rows.push(row());
   }, (stop) => { stopped = stop; });
   try {
@@ -316,7 +325,7 @@ function recordSort(program, { instance, compiled }, values, watch) {
   // A call that stopped the sort changed nothing: the last row is the
   // array as it stood then.
   rows.push(row());
-  return sortRecording({ program: program.name, rule: watched.name, ruleSlot: watched.slot, calls, rows,
+  return sortRecording({ program: program.name, rule: watched.name, ruleSlot: watched.slot, handedBy: 'page', calls, rows,
     lines: watched.lines, stopped, source: watched.source });
 }
 
@@ -333,7 +342,7 @@ export function recordSortIn(program, fresh, lines, values, rule) {
   if (!ruleNamesOf(program).includes(rule)) throw new Error(`${program.name} has no rule named ${rule}`);
   return recordSort(program, fresh, values, (reached, onCall) => {
     const slots = watchRules(reached, [rule], onCall);
-    return { name: rule, slot: slotOf(slots, rule), lines: ruleLines(lines, rule) };
+    return { name: rule, slot: slotOf(slots, rule), lines: ruleLines(lines, rule, 'page') };
   });
 }
 
@@ -365,13 +374,15 @@ export function recordSortWithRuleIn(program, fresh, lines, values, rule) {
         rule.beforeCall();
         result = typed(left, right);
       } catch (thrown) {
-        onStop({ left, right, error: rule.stopWords(thrown) });
+        const error = rule.stopWords(thrown);
+        const place = error.line && rule.place ? { file: rule.place.file, line: error.line } : undefined;
+        onStop({ left, right, error, ...(place ? { place } : {}) });
         throw thrown;
       }
-      rule.afterCall?.();
-      onCall(rule.name, left, right, result);
+      onCall(rule.name, left, right, result, rule.afterCall?.() ?? {});
       return result;
     }, 2, true));
-    return { name: rule.name, slot, lines: lines && { call: lines.call, rule: rule.place, exchange: lines.exchange }, source: rule.source };
+    return { name: rule.name, slot, lines: lines && { call: lines.call, rule: rule.place, exchange: lines.exchange, takes: lines.takes },
+      source: rule.source };
   });
 }

@@ -1,11 +1,23 @@
 // What the menu's view says of its recording, as plain data: the line of
-// each call in the list, and the sentence and live words about the latest
-// call. A call's slot is null where the recorder could not find
-// menu_actions in memory.
+// each call in the list, the line of how the loop ended, and the sentence
+// and marks of the latest step. A call's slot is null where the recorder
+// could not find menu_actions in memory.
+
+/** @typedef {import('./recording.js').MenuRecording} MenuRecording */
 
 export function callWords(call) {
   if (call.slot === null) return `Read ${call.read}: the call through the table went to ${call.name}`;
   return `Read ${call.read}: menu_actions[${call.slot}](${call.read}) calls ${call.name}`;
+}
+
+/**
+ * How the loop ended, as the list's last line, or null while it runs.
+ * @param {MenuRecording} recording
+ */
+export function endWords(recording) {
+  if (recording.ended === 'outside') return 'Read a number outside 0 to 2: the loop ends, and no call goes through the table';
+  if (recording.ended === 'no number') return 'The read gave no number: the program ends, and no call goes through the table';
+  return null;
 }
 
 // The latest call of the recording, or null before the first.
@@ -15,6 +27,8 @@ export function latestCall(recording) {
 
 // The sentence about the latest call, as text parts: a string, or { code }.
 export function latestCallSentence(recording) {
+  const ended = endWords(recording);
+  if (ended) return [`${ended}.`];
   const last = latestCall(recording);
   if (!last) return ['No call through the table yet.'];
   return [`Read ${last.read}, so the loop calls `, { code: `menu_actions[${last.slot}](${last.read})` },
@@ -24,9 +38,10 @@ export function latestCallSentence(recording) {
 // The source lines marked for the latest call: the call through the table
 // and the line of the action that ran.
 export function latestCallMarks(recording) {
-  const last = latestCall(recording);
-  if (!last) return [];
   const lines = recording.lines || { actions: {} };
+  if (recording.ended === 'outside') return [{ place: lines.loop, kind: 'call', label: 'the loop ends' }];
+  const last = latestCall(recording);
+  if (!last || recording.ended) return [];
   return [
     { place: lines.call, kind: 'call', label: `calls slot ${last.slot}` },
     { place: lines.actions && lines.actions[last.name], kind: 'rule', label: `${last.name} ran` },

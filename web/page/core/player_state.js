@@ -37,7 +37,8 @@ export function moveTarget(name, index, total, starts) {
   return Math.max(0, Math.min(total, targets[name]()));
 }
 
-// Whether each move is closed at index: a move that leads nowhere new.
+// Whether each move is closed at index: a move that leads nowhere new;
+// and playing, which a recording of no step has nothing to play of.
 export function closedMoves(index, total, starts) {
   const atStart = index === 0;
   const atEnd = index === total;
@@ -46,7 +47,8 @@ export function closedMoves(index, total, starts) {
     previousPass: atStart,
     stepBack: atStart,
     stepForward: atEnd,
-    nextPass: index >= starts[starts.length - 1],
+    nextPass: starts.length === 0 || index >= starts[starts.length - 1],
     toEnd: atEnd,
+    play: total === 0,
   };
 }

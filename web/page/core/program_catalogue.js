@@ -26,12 +26,14 @@
  * @property {'sort'} view
  * @property {FunctionSignature[]} rules the rules that the program may hand to its sort
  * @property {FunctionSignature} sort exported, so that the page can call it itself
- * @property {{ call: SoughtLine, exchange: SoughtLine, rules: { [rule: string]: SoughtLine } }} lines
+ * @property {{ call: SoughtLine, exchange: SoughtLine, takes: SoughtLine, rules: { [rule: string]: SoughtLine },
+ *   passes: { [rule: string]: SoughtLine } }} lines the call through the pointer, the exchange, the
+ *   parameter that holds the rule; each rule's return, and where main passes it to the sort
  *
  * @typedef {object} MenuProgram A loop that calls through a table of actions.
  * @property {'menu'} view
  * @property {FunctionSignature[]} actions the table's functions, by slot
- * @property {{ call: SoughtLine, actions: { [action: string]: SoughtLine } }} lines
+ * @property {{ call: SoughtLine, loop: SoughtLine, actions: { [action: string]: SoughtLine } }} lines
  *
  * @typedef {FixedProgram | SortProgram | MenuProgram} CataloguedProgram
  * @typedef {CataloguedProgram & { name: string }} ProgramEntry
@@ -42,6 +44,7 @@ const menuSource = 'menu/action_table_menu.cpp';
 
 const inSort = (inFunction, ...holding) => ({ file: sortSource, inFunction, holding });
 const inMenu = (inFunction, ...holding) => ({ file: menuSource, inFunction, holding });
+const inChosen = (inFunction, ...holding) => ({ file: 'sorting/chosen_order.cpp', inFunction, holding });
 const menuActions = [1, 2, 3].map((number) => `menu_action_${number}`);
 
 /** @type {{ [name: string]: CataloguedProgram }} */
@@ -60,9 +63,14 @@ export const programCatalogue = {
     lines: {
       call: inSort('exchange_sort', 'rule(data[j]'),
       exchange: inSort('exchange_sort', 'exchange_cells('),
+      takes: inSort('exchange_sort', 'order_rule rule)'),
       rules: {
         growing_rule: inSort('growing_rule', 'return'),
         decreasing_rule: inSort('decreasing_rule', 'return'),
+      },
+      passes: {
+        growing_rule: inChosen('main', 'exchange_sort(', 'growing_rule)'),
+        decreasing_rule: inChosen('main', 'exchange_sort(', 'decreasing_rule)'),
       },
     },
   },
@@ -71,6 +79,7 @@ export const programCatalogue = {
     actions: menuActions.map((action) => `(anonymous namespace)::${action}(int)`),
     lines: {
       call: inMenu('main', 'menu_actions[', '](menu_choice)'),
+      loop: inMenu('main', 'while (menu_choice'),
       actions: Object.fromEntries(menuActions.map((action) => [action, inMenu(action, 'std::cout')])),
     },
   },
@@ -81,13 +90,25 @@ export const programCatalogue = {
 const runtimeFunctions = ['stackSave', 'stackAlloc'];
 
 /**
+ * The program of that name, or null where the catalogue has none: a
+ * program of the site that the catalogue does not know runs in its console,
+ * and nothing of its calls is watched.
+ * @param {string} name
+ * @returns {ProgramEntry | null}
+ */
+export function catalogued(name) {
+  return Object.hasOwn(programCatalogue, name) ? { name, ...programCatalogue[name] } : null;
+}
+
+/**
  * The program of that name, or an error that says there is none.
  * @param {string} name
  * @returns {ProgramEntry}
  */
 export function programEntry(name) {
-  if (!Object.hasOwn(programCatalogue, name)) throw new Error(`The site has no program called ${name}`);
-  return { name, ...programCatalogue[name] };
+  const program = catalogued(name);
+  if (!program) throw new Error(`The catalogue has no program called ${name}`);
+  return program;
 }
 
 /**

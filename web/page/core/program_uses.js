@@ -4,7 +4,7 @@
 // learner's Worker and the tests call these with the site's programs
 // (programs.js, made of site_files.js or of the tests' reader of the built
 // site); each of them only adapts what comes in and goes out.
-import { programEntry } from './program_catalogue.js';
+import { catalogued, programEntry } from './program_catalogue.js';
 import { runMain, startProgram } from './programs.js';
 import { recordSortIn, recordSortWithRuleIn, watchRun } from './call_recorder.js';
 import { withTimings } from './recording.js';
@@ -20,6 +20,9 @@ import { withTimings } from './recording.js';
  */
 
 /** @typedef {ReturnType<typeof import('./programs.js').createPrograms>} Programs */
+
+// The watch of a program whose calls nothing watches.
+const unwatched = { prepare: (imports) => imports, attach() {}, recording: () => null };
 
 async function linesOf(programs, name) {
   const lines = await programs.watchedLines();
@@ -41,15 +44,15 @@ async function linesOf(programs, name) {
  */
 export async function watchedRun(programs, name, streams,
   { onRecording = () => {}, isCurrent = () => true, onRunning = () => {}, startOptions = {} } = {}) {
-  const program = programEntry(name);
+  const program = catalogued(name);
   const [factory, compiled, lines] = await Promise.all([programs.factory(name), programs.module(name), linesOf(programs, name)]);
   if (!isCurrent()) return null;
-  const watch = watchRun(program, compiled, lines, onRecording);
+  const watch = program ? watchRun(program, compiled, lines, onRecording) : unwatched;
   const started = await startProgram(factory, compiled, { ...startOptions, standardStreams: streams.standardStreams }, watch);
   if (!isCurrent()) return null;
   onRunning();
   const exitStatus = await runMain(started);
-  return { exitStatus, recording: watch.recording(streams.output) };
+  return { exitStatus, recording: watch.recording(streams.output, exitStatus) };
 }
 
 /**

@@ -12,6 +12,7 @@ import { sortSteps } from './sort_steps.js';
  * @property {number} left
  * @property {number} right
  * @property {number} result
+ * @property {number} [returnLine] the line of the learner's file whose return ran, where known
  *
  * @typedef {object} SortStep One call of the rule, with what it did to the array.
  * @property {number} pass counted from 1
@@ -20,6 +21,7 @@ import { sortSteps } from './sort_steps.js';
  * @property {number} right
  * @property {number} result
  * @property {boolean} exchanged
+ * @property {number} [returnLine] the line of the learner's file whose return ran, where known
  * @property {number[]} before the array at the call
  * @property {number[] | null} after the array after the step, or null where it was not seen
  * @property {number} comparisons calls so far, this one included
@@ -29,15 +31,20 @@ import { sortSteps } from './sort_steps.js';
  * @property {SourcePlace} [call] the call through the pointer
  * @property {SourcePlace} [rule] the rule's line
  * @property {SourcePlace} [exchange] the exchange
+ * @property {SourcePlace} [pass] where the program passes the rule to the sort
+ * @property {SourcePlace} [takes] the sort's parameter that holds the rule
  *
- * @typedef {{ kind: 'steps' | 'undefined' | 'trap', words: string }} StopReason
- * @typedef {{ left: number, right: number, error: StopReason }} StoppedCall
+ * @typedef {{ kind: 'steps' | 'undefined' | 'trap', words: string, line?: number }} StopReason
+ *   line: the line of the learner's file where it stopped, where known
+ * @typedef {{ left: number, right: number, error: StopReason, place?: SourcePlace }} StoppedCall
  *
  * @typedef {object} SortRecording Every call that a sort made of its rule.
  * @property {'sort'} kind
  * @property {string} program
  * @property {string} rule the rule's name
  * @property {number} ruleSlot the function table index that the sort was handed
+ * @property {'program' | 'page'} handedBy who handed the rule to the sort: the program in a run, or
+ *   the page, which calls the compiled sort itself
  * @property {number} size
  * @property {number[]} initial
  * @property {number[] | null} final null where a call stopped the sort
@@ -49,7 +56,7 @@ import { sortSteps } from './sort_steps.js';
  *
  * @typedef {{ slot: number | null, name: string, tableIndex: number }} MenuEntry
  * @typedef {{ read: number, slot: number | null, name: string }} MenuCall
- * @typedef {{ call?: SourcePlace, actions?: { [action: string]: SourcePlace } }} MenuLines
+ * @typedef {{ call?: SourcePlace, loop?: SourcePlace, actions?: { [action: string]: SourcePlace } }} MenuLines
  *
  * @typedef {object} MenuRecording The menu's table and each call through it so far.
  * @property {'menu'} kind
@@ -57,6 +64,8 @@ import { sortSteps } from './sort_steps.js';
  * @property {MenuEntry[]} table by slot; a slot is null where the table was not found in memory
  * @property {MenuCall[]} calls
  * @property {MenuLines | null} lines
+ * @property {'outside' | 'no number' | null} [ended] how the loop ended, once the run has: by a
+ *   number outside 0 to 2 (the program's exit status 0), or by a read that gave no number
  *
  * @typedef {object} FixedRecording A sort whose comparison never leaves it: its rows alone.
  * @property {'fixed'} kind
@@ -73,11 +82,11 @@ import { sortSteps } from './sort_steps.js';
  * A sort's recording from its calls and the rows of the array: rows[k] as
  * it stood at call k, and the last as the sort left it (or as it stood
  * when stopped).
- * @param {{ program: string, rule: string, ruleSlot: number, calls: SortCall[], rows: (number[] | null)[],
- *   lines: SortLines | null, stopped?: StoppedCall | null, source?: string }} seen
+ * @param {{ program: string, rule: string, ruleSlot: number, handedBy: 'program' | 'page', calls: SortCall[],
+ *   rows: (number[] | null)[], lines: SortLines | null, stopped?: StoppedCall | null, source?: string }} seen
  * @returns {SortRecording}
  */
-export function sortRecording({ program, rule, ruleSlot, calls, rows, lines, stopped = null, source }) {
+export function sortRecording({ program, rule, ruleSlot, handedBy, calls, rows, lines, stopped = null, source }) {
   // The array is always seen at the first call, or before the sort.
   const first = /** @type {number[]} */ (rows[0]);
   const last = rows[rows.length - 1];
@@ -87,6 +96,7 @@ export function sortRecording({ program, rule, ruleSlot, calls, rows, lines, sto
     program,
     rule,
     ruleSlot,
+    handedBy,
     size: first.length,
     initial: [...first],
     final: stopped || !last ? null : [...last],
@@ -113,10 +123,11 @@ export function withTimings(recording, timings) {
  * @param {MenuEntry[]} table
  * @param {MenuCall[]} calls
  * @param {MenuLines | null} lines
+ * @param {MenuRecording['ended']} [ended]
  * @returns {MenuRecording}
  */
-export function menuRecording(program, table, calls, lines) {
-  return { kind: 'menu', program, table: table.map((entry) => ({ ...entry })), calls: [...calls], lines };
+export function menuRecording(program, table, calls, lines, ended = null) {
+  return { kind: 'menu', program, table: table.map((entry) => ({ ...entry })), calls: [...calls], lines, ended };
 }
 
 /**

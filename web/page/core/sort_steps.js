@@ -25,6 +25,7 @@ export function sortSteps(calls, rows) {
       left: call.left,
       right: call.right,
       result: call.result,
+      ...(call.returnLine ? { returnLine: call.returnLine } : {}),
       exchanged,
       before,
       after,
@@ -43,12 +44,18 @@ export function passStarts(steps) {
   return starts;
 }
 
+const times = (count) => (count === 1 ? 'once' : `${count} times`);
+
 // What the live region says at index (0: before the first call).
 function stepWords(recording, index) {
   if (index === 0) {
-    const calls = recording.stopped
-      ? `exchange_sort called ${recording.rule} ${recording.steps.length + 1} times: the last call did not return.`
-      : `exchange_sort will call ${recording.rule} ${recording.steps.length} times.`;
+    const total = recording.steps.length;
+    let calls = `exchange_sort will call ${recording.rule} ${times(total)}.`;
+    if (recording.stopped) {
+      calls = total === 0
+        ? `exchange_sort called ${recording.rule} once, and that call did not return: no step ran.`
+        : `exchange_sort called ${recording.rule} ${times(total + 1)}: the last call did not return.`;
+    }
     return `Before the sort: ${recording.initial.join(' ')}. ${calls}`;
   }
   const step = recording.steps[index - 1];
@@ -65,36 +72,68 @@ function placeText(place) {
   return `${place.file}:${place.line}`;
 }
 
-// The source lines marked at a step: the call through the pointer, the
-// rule's line with what it returned, and the exchange where there was one.
-// A build that found no lines leaves them out of its recording.
-function stepMarks(recording, step) {
+// The line where the call that did not return stopped, where the recording
+// knows it, else the rule's own line.
+function stopMark(recording) {
   const lines = recording.lines || {};
+  const stopped = recording.stopped;
+  if (!stopped) return [];
+  const place = stopped.place ?? lines.rule;
+  return place ? [{ place, kind: 'error', label: `${recording.rule}(${stopped.left}, ${stopped.right}) stopped here`, name: 'where it stopped' }] : [];
+}
+
+// The source lines marked at a step: the call through the pointer, the
+// return of the rule that ran with what it returned, the exchange where
+// there was one, and at the last, where a call that did not return stopped.
+// A build that found no lines leaves them out of its recording.
+function stepMarks(recording, step, last) {
+  const lines = recording.lines || {};
+  const returned = lines.rule && step.returnLine ? { file: lines.rule.file, line: step.returnLine } : lines.rule;
   const marks = [
     { place: lines.call, kind: 'call', label: 'the call', name: 'the call' },
-    { place: lines.rule, kind: 'rule', label: `returned ${step.result}`, name: recording.rule },
+    { place: returned, kind: 'rule', label: `returned ${step.result}`, name: recording.rule },
   ];
   if (step.exchanged) marks.push({ place: lines.exchange, kind: 'exchange', label: 'the exchange', name: 'the exchange' });
-  return marks.filter((mark) => mark.place);
+  return [...marks, ...(last ? stopMark(recording) : [])].filter((mark) => mark.place);
+}
+
+// The lines of the moment before the first call: where the rule is handed
+// to exchange_sort (by the program, or by the page), and the parameter of
+// exchange_sort that holds it; and where a call stopped, when none returned.
+function handingMarks(recording) {
+  const lines = recording.lines || {};
+  const handed = recording.handedBy === 'program'
+    ? { place: lines.pass, kind: 'call', label: `passes ${recording.rule}`, name: `${recording.rule} handed on` }
+    : { place: lines.rule, kind: 'rule', label: 'handed to exchange_sort by the page', name: `${recording.rule} handed on` };
+  const marks = [handed, { place: lines.takes, kind: 'sort', label: `rule holds ${recording.ruleSlot}`, name: 'rule' }];
+  return [...marks, ...(recording.steps.length === 0 ? stopMark(recording) : [])].filter((mark) => mark.place);
+}
+
+// What step 0 shows: the call of exchange_sort, and what its pointer holds.
+function startOfSort(recording) {
+  const total = recording.steps.length;
+  const entry = recording.handedBy === 'page' && recording.source !== undefined
+    ? `the entry where the page put ${recording.rule}` : `the entry that holds ${recording.rule}`;
+  const marks = handingMarks(recording);
+  return {
+    before: { caption: 'Before the sort', values: recording.initial, marked: [], markKind: '' },
+    after: null,
+    call: [{ code: `exchange_sort(data, ${recording.size}, ${recording.rule})` }, ' is called.'],
+    exchange: ['In the compiled program a function pointer is an index into its table of functions: ',
+      { code: 'rule' }, ` holds ${recording.ruleSlot}, ${entry}, and each `, { code: 'rule(data[j], data[j + 1])' },
+      ` in exchange_sort calls the function found there: ${times(total)}, a step each.`],
+    counters: { step: `0 of ${total}`, pass: '–', position: '–', comparisons: `0 of ${total}`, exchanges: '0' },
+    lineText: marks.length ? `Marked in the source: ${marks.map((mark) => `${mark.name}, ${placeText(mark.place)}`).join('; ')}.` : '',
+    marks,
+    words: stepWords(recording, 0),
+  };
 }
 
 // Everything the player shows at index, as data. Text is a list of parts:
 // a string, or { code } or { result } for the words set apart.
 export function describeStep(recording, index) {
   const total = recording.steps.length;
-  if (index === 0) {
-    return {
-      before: { caption: 'Before the sort', values: recording.initial, marked: [], markKind: '' },
-      after: null,
-      call: [{ code: `exchange_sort(data, ${recording.size}, ${recording.rule})` },
-        ` is called: rule holds ${recording.ruleSlot}, the index of ${recording.rule} in the function table.`],
-      exchange: [`Each of its ${total} calls of rule is one step.`],
-      counters: { step: `0 of ${total}`, pass: '–', position: '–', comparisons: `0 of ${total}`, exchanges: '0' },
-      lineText: '',
-      marks: [],
-      words: stepWords(recording, 0),
-    };
-  }
+  if (index === 0) return startOfSort(recording);
   const step = recording.steps[index - 1];
   const last = recording.steps[total - 1];
   const pair = [step.position, step.position + 1];
@@ -109,7 +148,7 @@ export function describeStep(recording, index) {
   } else {
     after = { caption: 'After the step: the recorder did not see the array again', values: [], marked: [], markKind: '' };
   }
-  const marks = stepMarks(recording, step);
+  const marks = stepMarks(recording, step, index === total);
   return {
     before: {
       caption: `At the call: data[${step.position}] and data[${step.position + 1}] compared`,

@@ -3,7 +3,7 @@
 // says it is. Read this first; each import is one part of the page.
 import { createSiteFiles } from '../core/site_files.js';
 import { createPrograms } from '../core/programs.js';
-import { programEntry } from '../core/program_catalogue.js';
+import { catalogued } from '../core/program_catalogue.js';
 import { element } from './dom.js';
 import { createSectionFeed } from './section_feed.js';
 import { createConsole } from './console.js';
@@ -24,12 +24,13 @@ const sources = files.json('sources.json').catch(() => ({}));
 const callViews = { fixed: createFixedView, sort: createSortView, menu: createMenuView };
 
 for (const section of document.querySelectorAll('.program')) {
-  const program = programEntry(String(/** @type {HTMLElement} */ (section).dataset.program));
+  const name = String(/** @type {HTMLElement} */ (section).dataset.program);
+  // A program that the catalogue does not know runs in its console alone.
+  const program = catalogued(name);
   const feed = createSectionFeed(/** @type {HTMLElement} */ (section));
-  const programConsole = createConsole({ program: program.name, programs, feed });
-  const panes = createSourcePanes({ files, program: program.name, listed: sources.then((all) => all[program.name] || []) });
-  const calls = callViews[program.view]({ program, programs, files, feed, panes });
-  programConsole.element.append(calls.element);
+  const programConsole = createConsole({ program: name, programs, feed });
+  const panes = createSourcePanes({ files, program: name, listed: sources.then((all) => all[name] || []) });
+  if (program) programConsole.element.append(callViews[program.view]({ program, programs, files, feed, panes }).element);
   const body = element('div', 'program-body');
   body.append(programConsole.element, panes.element);
   section.append(body);

@@ -3,7 +3,7 @@
 // call through the table went to. Its recording grows call by call while
 // the program runs; the console sends it again after each call.
 import { callViewPart, element } from './dom.js';
-import { callWords, latestCall, latestCallMarks, latestCallSentence } from '../core/menu_words.js';
+import { callWords, endWords, latestCall, latestCallMarks, latestCallSentence } from '../core/menu_words.js';
 
 function nodesOf(parts) {
   return parts.map((part) => (typeof part === 'string' ? part : element('code', null, part.code)));
@@ -50,6 +50,16 @@ function createMenuTable() {
   };
 }
 
+// Shows the steps in the list: those not yet in it are added after the
+// rest, so that the live region reads each once, as it comes.
+function showSteps(history, steps, ended) {
+  const shown = [...history.children].map((item) => item.textContent);
+  if (shown.some((text, index) => text !== steps[index])) history.replaceChildren();
+  for (let index = history.children.length; index < steps.length; index++) {
+    history.append(element('li', ended && index === steps.length - 1 ? 'menu-end' : null, steps[index]));
+  }
+}
+
 /**
  * @param {{ panes: ReturnType<typeof import('./source_panes.js').createSourcePanes>,
  *   feed: import('./section_feed.js').SectionFeed }} parts
@@ -61,28 +71,30 @@ export function createMenuView({ panes, feed }) {
     + 'the loop calls whatever function it finds there.');
   const table = createMenuTable();
   const callText = element('p', 'menu-call');
+  // The list is the view's live region: each step is read as it is added.
   const history = element('ol', 'menu-calls');
-  history.setAttribute('aria-label', 'Calls so far');
-  const words = element('p', 'menu-words');
-  words.setAttribute('aria-live', 'polite');
-  part.append(note, table.element, callText, history, words);
+  history.setAttribute('aria-label', 'Steps so far');
+  history.setAttribute('aria-live', 'polite');
+  history.setAttribute('aria-relevant', 'additions');
+  part.append(note, table.element, callText, history);
 
   feed.listen({
     show(recording) {
       if (recording.kind !== 'menu') return;
       const last = latestCall(recording);
+      const ended = endWords(recording);
       if (!table.shown) panes.open([(recording.lines || {}).call]);
-      table.show(recording.table, last ? last.slot : undefined);
-      history.replaceChildren(...recording.calls.map((call) => element('li', null, callWords(call))));
+      table.show(recording.table, last && !ended ? last.slot : undefined);
+      const steps = recording.calls.map(callWords);
+      if (ended) steps.push(ended);
+      showSteps(history, steps, ended);
       callText.replaceChildren(...nodesOf(latestCallSentence(recording)));
-      words.textContent = last ? callWords(last) : '';
       panes.mark(latestCallMarks(recording));
     },
     reset() {
       table.reset();
       history.replaceChildren();
       callText.textContent = '';
-      words.textContent = '';
       panes.mark([]);
     },
   });

@@ -83,8 +83,12 @@ function createRuleActions() {
   stop.disabled = true;
   const row = element('div', 'your-rule-fields');
   row.append(chosenLabel, numbersLabel, submit, stop);
+  const why = element('p', 'your-rule-why');
+  why.hidden = true;
+  const actions = element('div', 'your-rule-actions');
+  actions.append(row, why);
   return {
-    element: row,
+    element: actions,
     submit,
     stop,
     busy(isBusy) {
@@ -93,13 +97,21 @@ function createRuleActions() {
     },
     sampleChosen: () => numbers.value === 'sample',
     chosen: () => (chosenLabel.hidden ? null : chosen.value),
+    // The functions that an order_rule can hold, where there are several:
+    // the learner may hand on another, and a line says why they may choose.
     showChoices(functions, handedOn) {
-      chosen.replaceChildren(...functions.map((each) => new Option(each.name, each.name)));
+      const holdable = functions.filter((each) => each.holdable);
+      const names = holdable.map((each) => each.name);
+      chosen.replaceChildren(...names.map((name) => new Option(name, name)));
       chosen.value = handedOn;
-      chosenLabel.hidden = functions.length < 2;
+      chosenLabel.hidden = names.length < 2;
+      why.hidden = chosenLabel.hidden;
+      why.textContent = `${names.slice(0, -1).join(', ')} and ${names.at(-1)} can each be handed to exchange_sort as an order_rule; `
+        + `the page hands on the last one defined unless you choose another here: ${handedOn} was handed on.`;
     },
     clearChoices() {
       chosenLabel.hidden = true;
+      why.hidden = true;
       chosen.replaceChildren();
     },
   };
@@ -182,6 +194,16 @@ function stoppedSentence(stopped) {
   return `${why}${after} The next "Compile and sort" starts the compiler afresh.`;
 }
 
+// What the form says of a rule that was compiled and called.
+function outcomeSentence(recording) {
+  const calls = recording.steps.length + (recording.stopped ? 1 : 0);
+  if (!recording.stopped) {
+    return `${recording.rule} compiled: exchange_sort called it ${calls === 1 ? 'once' : `${calls} times`}, as the steps below show.`;
+  }
+  const before = recording.steps.length ? 'The steps before it are shown below.' : 'No step ran before it.';
+  return `${stopSentence(recording.rule, recording.stopped)} ${before}`;
+}
+
 // Compiles the editor's rule in the learner's Worker and sorts the chosen
 // numbers with it; says what came of it, marks Clang's lines, and shows
 // the recording through the feed.
@@ -196,6 +218,8 @@ async function compileAndShow(parts) {
   actions.busy(true);
   outcome.say('Compiling…');
   outcome.showDiagnostics('');
+  // No step of an earlier rule stands under what comes of this one.
+  feed.reset();
   const answer = await compileAndSort({ program, source: editor.text(), chosen: actions.chosen(), values: numbers.values }, progress.show);
   if (answer.failure || answer.stopped) {
     outcome.say(answer.failure || stoppedSentence(answer.stopped));
@@ -210,7 +234,7 @@ async function compileAndShow(parts) {
     outcome.say(answer.initialiserStopped ? initialiserSentence(answer.initialiserStopped) : nothingRanSentence(compiled));
     return;
   }
-  outcome.say(recording.stopped ? `${stopSentence(recording.rule, recording.stopped)} The steps before it are shown above.` : '');
+  outcome.say(outcomeSentence(recording));
   feed.show(recording, origin);
 }
 
@@ -241,7 +265,10 @@ export function createOwnRuleForm({ program, files, feed, ownNumbers }) {
   });
   const progress = createProgressLine();
   const outcome = createOutcome();
-  part.append(examples.element, editor.element, actions.element, progress.element, ...outcome.elements);
+  const width = element('p', 'your-rule-width',
+    'Here, as in any 32-bit WebAssembly build, long, pointers and std::size_t are 32 bits wide: '
+    + 'a long that your native build keeps in 64 bits overflows sooner here.');
+  part.append(examples.element, editor.element, width, actions.element, progress.element, ...outcome.elements);
 
   const parts = { program, files, feed, ownNumbers, editor, actions, progress, outcome };
   actions.stop.addEventListener('click', stopCompile);

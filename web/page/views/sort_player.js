@@ -52,6 +52,7 @@ function createControls(onMove, onPlay) {
     buttons[move].addEventListener('click', () => onMove(move));
   }
   const play = button('play', '▶ Play');
+  buttons.play = play;
   play.addEventListener('click', onPlay);
   const speedLabel = element('label', 'speed');
   const speed = /** @type {HTMLInputElement} */ (element('input', 'speed-input'));
@@ -91,14 +92,36 @@ function createStepParts() {
     exchangeText: element('p', 'exchange-text'),
     after: makeRow('After the step'),
     counters: createCounters(),
-    lineText: element('p', 'line-text'),
+    lineText: element('div', 'line-text'),
     words: element('p', 'step-words'),
   };
   parts.words.setAttribute('aria-live', 'polite');
   return parts;
 }
 
-function drawStep(parts, shown, scale) {
+// The lines that the step marks, each with its place and its text as the
+// panes hold it, and their words: they stand with the step, so that the
+// step and its lines are seen together however the page is laid out.
+function drawMarkedLines(container, marks, panes) {
+  if (!marks.length) {
+    container.replaceChildren();
+    return;
+  }
+  const list = element('ul', 'marked-lines');
+  list.setAttribute('aria-label', 'Marked in the source');
+  for (const mark of marks) {
+    const item = element('li', `mark-${mark.kind}`);
+    const code = panes.lineOf(mark.place);
+    item.append(element('span', 'place', `${mark.place.file}:${mark.place.line}`));
+    if (code !== null) item.append(element('code', 'code', code.trim()));
+    item.append(element('span', 'label', mark.label));
+    list.append(item);
+  }
+  container.replaceChildren(list);
+}
+
+// Draws the step, and marks its lines in the panes.
+function drawStep(parts, shown, scale, panes) {
   setRowCaption(parts.before, shown.before.caption);
   fillRow(parts.before, shown.before.values, scale, shown.before.marked, shown.before.markKind);
   // The start clears the row after, so that it reads the same however it
@@ -110,7 +133,8 @@ function drawStep(parts, shown, scale) {
   parts.callText.replaceChildren(...nodesOf(shown.call));
   parts.exchangeText.replaceChildren(...nodesOf(shown.exchange));
   parts.counters.show(shown.counters);
-  parts.lineText.textContent = shown.lineText;
+  drawMarkedLines(parts.lineText, shown.marks, panes);
+  panes.mark(shown.marks);
   parts.words.textContent = shown.words;
 }
 
@@ -198,8 +222,7 @@ export function createSortPlayer(program, panes) {
     if (!recording) return;
     index = Math.max(0, Math.min(recording.steps.length, to));
     const shown = describeStep(recording, index);
-    drawStep(parts, shown, scaleOf(recording.initial));
-    panes.mark(shown.marks);
+    drawStep(parts, shown, scaleOf(recording.initial), panes);
     controls.close(closedMoves(index, recording.steps.length, starts));
     keepFocusIn(player);
   }

@@ -10,6 +10,18 @@ import { createOwnNumbersForm } from './own_numbers_form.js';
 import { createOwnRuleForm } from './own_rule_form.js';
 import { learnerFile } from '../core/learner_rule_words.js';
 
+// After a sort that the learner asked for, the form and the steps under it
+// are brought into sight together where they fit, else the steps alone;
+// the focus goes to the steps, as a screen reader's user expects.
+function bringIntoSight(maker, steps) {
+  const reduced = matchMedia('(prefers-reduced-motion: reduce)').matches;
+  const top = maker.getBoundingClientRect().top;
+  const stepsBox = steps.getBoundingClientRect();
+  const from = stepsBox.bottom - top <= innerHeight ? top : stepsBox.top;
+  steps.focus({ preventScroll: true });
+  if (from < 0 || stepsBox.bottom > innerHeight) scrollBy({ top: from, behavior: reduced ? 'auto' : 'smooth' });
+}
+
 /**
  * @param {{ program: import('../core/program_catalogue.js').SortProgram & { name: string },
  *   programs: import('../core/program_uses.js').Programs,
@@ -31,7 +43,11 @@ export function createSortView({ program, programs, files, feed, panes }) {
       if (recording.kind !== 'sort') return;
       note.hidden = true;
       if (recording.source !== undefined) panes.showFile(learnerFile, recording.source);
+      // The steps stand under what made them: the console, or the form.
+      const maker = origin === 'run' ? note : recording.source !== undefined ? rule.element : numbers.element;
+      maker.after(player.element);
       player.show(recording, origin);
+      if (origin !== 'run') bringIntoSight(maker, player.element);
     },
     reset() {
       note.hidden = false;

@@ -168,6 +168,14 @@ export function createSourcePanes({ files, program, listed }) {
         pane.showMarks();
       }
     },
+    /**
+     * The text of the line at place, where its file has come, else null.
+     * @param {import('../core/recording.js').SourcePlace} place
+     */
+    lineOf(place) {
+      const text = panes.get(place.file)?.text();
+      return text ? text.split('\n')[place.line - 1] ?? null : null;
+    },
     // Opens the files that hold the given places, for a recording just shown.
     open(places) {
       for (const place of places) {

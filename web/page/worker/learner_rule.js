@@ -54,7 +54,10 @@ function stopReason(exports, thrown, stackTop) {
     return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
   };
   const undefinedBehaviour = exports.rule_undefined_behaviour();
-  if (undefinedBehaviour) return { kind: 'undefined', words: text(undefinedBehaviour) };
+  if (undefinedBehaviour) {
+    const line = exports.rule_undefined_line();
+    return { kind: 'undefined', words: text(undefinedBehaviour), ...(line ? { line } : {}) };
+  }
   const stack = { size: stackTop, ranOut: stackPointer < 1024 || stackPointer > exports.memory.buffer.byteLength };
   const library = exports.rule_library_stop();
   const words = trapWords(thrown, stack, exports.memory.buffer);
@@ -103,7 +106,12 @@ export function instantiateRule(module, { rule, initialisers = {} }, source) {
       if (spent > sortBudget) throw new RangeError('the sort ran out of steps');
       begin();
     },
-    afterCall() { spent += stepBudget - exports[meterExports.stepsLeft].value; },
+    // What the call told of itself: the line of the return that ran.
+    afterCall() {
+      spent += stepBudget - exports[meterExports.stepsLeft].value;
+      const returnLine = exports.rule_return_line();
+      return returnLine ? { returnLine } : {};
+    },
     // Says why a call of the rule threw (before another call begins).
     stopWords(thrown) {
       if (thrown instanceof RangeError && thrown.message === 'the sort ran out of steps') {

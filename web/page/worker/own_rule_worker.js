@@ -20,13 +20,13 @@ const files = createSiteFiles();
 let sorting = null;
 
 function ruleSorting() {
-  const made = sorting ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.text('rule_guard.cpp')])
-    .then(([header, guardSource]) => createRuleSorting({
+  const made = sorting ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.bytes('rule_guard.o')])
+    .then(([header, guardObject]) => createRuleSorting({
       programs: createPrograms(files),
       compiler: createRuleCompiler({
         toolchain: () => import(new URL('./clang/bundle.js', import.meta.url).href),
         files: { 'exchange_sort.hpp': header },
-        guardSource,
+        guardObject,
       }),
       instantiateRule,
     }));

@@ -15,6 +15,7 @@ import { learnerFile, learnerFileLimit } from '../core/learner_rule_words.js';
 import { loadTools, renamedIn, runTool } from './clang_tools.js';
 import { diagnosedLines, errorCountOf, learnersText, lineNaming, linkProblem, systemUse } from './clang_words.js';
 import { readModule } from './llvm_ir.js';
+import { markReturns } from './return_lines.js';
 import { cppName, definedFunctionSymbols } from './object_symbols.js';
 import { meterSteps } from './step_meter.js';
 import { firstSystemCall } from './system_calls.js';
@@ -25,8 +26,7 @@ export const dataLimit = 1024 * 1024;
 export const memoryLimit = 64 * 1024 * 1024;
 
 const names = {
-  ir: 'your_rule.ll', object: 'your_rule.o', check: 'handing_your_rule_on.cpp',
-  guard: 'rule_guard.cpp', guardObject: 'rule_guard.o', module: 'your_rule.wasm',
+  ir: 'your_rule.ll', object: 'your_rule.o', check: 'handing_your_rule_on.cpp', guardObject: 'rule_guard.o', module: 'your_rule.wasm',
 };
 
 // What the learner's file is compiled with: undefined behaviour stops it
@@ -37,9 +37,10 @@ const names = {
 // exchange_sort.hpp) takes seconds to compile here. Templates nest no
 // deeper than Clang's own recursion fits in the engine's stack.
 const learnerFlags = ['-std=c++20', '-O0', '-g', '-Wall', '-Wextra', '-fno-exceptions',
-  '-fsanitize=undefined', '-fsanitize-minimal-runtime', '-ftemplate-depth=200',
+  '-fsanitize=undefined', '-ftemplate-depth=200',
   '-D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES'];
-const guardFlags = ['-std=c++20', '-O1', '-fno-exceptions'];
+/** What the guard is compiled with, at build time (web/tools/compile_guard.js). */
+export const guardFlags = ['-std=c++20', '-O1', '-fno-exceptions'];
 // The module imports nothing that the page does not check for, has a memory
 // of its own, and keeps its stack pointer reachable, so that the page can
 // set it back after a call that trapped.
@@ -47,22 +48,18 @@ const linkFlags = ['-mexec-model=reactor', '-Wl,--no-entry', '-Wl,--export=__sta
   `-Wl,--max-memory=${memoryLimit}`];
 
 /**
- * Fetches and compiles the compiler once, asks the driver once for each
- * command that a compile runs, and compiles the guard.
+ * Fetches and compiles the compiler once, and asks the driver once for each
+ * command that a compile runs.
  */
-async function prepare(toolchain, guardSource, onProgress, timings) {
+async function prepare(toolchain, guardObject, onProgress) {
   const { tools, commandsOf } = await loadTools(toolchain, onProgress);
   const [toIr] = await commandsOf([learnerFile], [...learnerFlags, '-S', '-emit-llvm', learnerFile, '-o', names.ir]);
   const [fromIr] = await commandsOf([names.ir], ['-O0', '-c', names.ir, '-o', names.object]);
-  const [guardCompile] = await commandsOf([names.guard], [...guardFlags, '-c', names.guard, '-o', names.guardObject]);
   const link = (await commandsOf([names.object, names.guardObject], [names.object, names.guardObject, ...linkFlags, '-o', names.module])).at(-1);
   // The check of the type compiles the learner's file with one line after
   // it, no further than Clang's checks.
   const check = renamedIn(toIr, { [learnerFile]: names.check, '-emit-llvm': '-fsyntax-only' }).filter((argument, index, all) =>
     argument !== '-o' && all[index - 1] !== '-o');
-  const guard = await runTool(tools, 'guard', guardCompile, { [names.guard]: guardSource }, timings);
-  if (!guard.outputs) throw new Error(`The page's ${names.guard} did not compile: ${guard.diagnostics}`);
-  const guardObject = guard.outputs[names.guardObject];
   const guardNames = new Set(definedFunctionSymbols(guardObject).flatMap((symbol) => cppName(symbol)?.name ?? []));
   return { tools, commands: { toIr, fromIr, check, link }, guardObject, guardNames };
 }
@@ -80,29 +77,34 @@ function candidatesOf(functions, guardNames) {
     .map((each) => ({ ...each, parameters: each.type ? each.type.length - 1 : null }));
 }
 
+// Whether an order_rule can hold the function.
+const holdable = (each) => Boolean(each.type && each.type.join() === orderRuleType.join());
+
 // The function handed on: the one chosen, where the file defines it, else
-// the first that an order_rule can hold, else the first of two
-// parameters, else the first, whose type Clang then names.
+// the last that an order_rule can hold (C++ defines helpers before what
+// calls them), else the last of two parameters, else the last, whose type
+// Clang then names.
 function handedOn(candidates, chosen) {
   return candidates.find((each) => each.name === chosen)
-    || candidates.find((each) => each.type && each.type.join() === orderRuleType.join())
-    || candidates.find((each) => each.parameters === 2)
-    || candidates[0];
+    || candidates.findLast(holdable)
+    || candidates.findLast((each) => each.parameters === 2)
+    || candidates[candidates.length - 1];
 }
 
 /**
- * @param {{ toolchain: () => Promise<any>, files: { [header: string]: string }, guardSource: string }} parts
+ * @param {{ toolchain: () => Promise<any>, files: { [header: string]: string }, guardObject: Uint8Array }} parts
  *   toolchain resolves to { runClang, runLLVM }; files are the headers the learner's source may
- *   include ({ 'exchange_sort.hpp': text }); guardSource is rule_guard.cpp
+ *   include ({ 'exchange_sort.hpp': text }); guardObject is rule_guard.cpp compiled, as the build
+ *   makes it
  */
-export function createRuleCompiler({ toolchain, files, guardSource }) {
+export function createRuleCompiler({ toolchain, files, guardObject }) {
   const orderRule = /^using order_rule = .*;$/m.exec(files['exchange_sort.hpp'] || '');
   /** @type {ReturnType<typeof prepare> | null} */
   let ready = null;
 
   /** @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress] */
   function load(onProgress = () => {}) {
-    const loading = ready ?? prepare(toolchain, guardSource, onProgress, {});
+    const loading = ready ?? prepare(toolchain, guardObject, onProgress);
     loading.catch(() => { ready = null; });
     ready = loading;
     return loading;
@@ -161,7 +163,8 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
   if (!made.outputs) return { diagnostics, errors: diagnosed, errorCount: errorCountOf(diagnostics), timings };
   // The toolchain gives a file that holds only ASCII, as the IR does, as text.
   const ir = made.outputs[names.ir];
-  const { functions, globals, initialised } = readModule(typeof ir === 'string' ? ir : new TextDecoder().decode(ir));
+  const irText = typeof ir === 'string' ? ir : new TextDecoder().decode(ir);
+  const { functions, globals, initialised } = readModule(irText);
   // The compiler's own constants (UBSan's notes, string literals) are
   // bounded by the source's own limit; the learner's globals are counted.
   const named = globals.filter((global) => global.line !== null);
@@ -170,7 +173,7 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
   const candidates = candidatesOf(functions, guardNames);
   if (!candidates.length) return { problem: 'The source defines no function to hand to exchange_sort.', diagnostics, timings };
   const rule = handedOn(candidates, chosen);
-  const shown = candidates.map(({ name, line, parameters }) => ({ name, line, parameters }));
+  const shown = candidates.map((each) => ({ name: each.name, line: each.line, parameters: each.parameters, holdable: holdable(each) }));
   const handing = { name: rule.name, line: rule.line ?? 1, symbol: rule.symbol };
   if (!rule.type || rule.type.join() !== orderRuleType.join()) {
     const said = await typeCheck(state, tools, commands, inputs, handing);
@@ -184,7 +187,8 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
       timings,
     };
   }
-  const object = await runTool(tools, 'object', commands.fromIr, { [names.ir]: made.outputs[names.ir] }, timings);
+  // Each return of the rule tells its line as it runs.
+  const object = await runTool(tools, 'object', commands.fromIr, { [names.ir]: markReturns(irText, rule.symbol) }, timings);
   if (!object.outputs) throw new Error(`Clang made no object of the rule's IR: ${object.diagnostics}`);
   const linked = await linkRule(state, tools, commands, { object: object.outputs[names.object], guardObject, handing, source, guardNames });
   const refused = linked.problem ?? systemProblem(linked.wasm, { source, handing, functions, initialised });
