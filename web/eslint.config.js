@@ -10,7 +10,7 @@ import js from '@eslint/js';
 import globals from 'globals';
 
 // What the core may use wherever it runs.
-const everywhere = Object.fromEntries(['fetch', 'Response', 'URL', 'atob', 'performance', 'TextEncoder', 'TextDecoder',
+const everywhere = Object.fromEntries(['fetch', 'Response', 'URL', 'atob', 'btoa', 'performance', 'TextEncoder', 'TextDecoder',
   'WebAssembly', 'setTimeout', 'clearTimeout', 'console', 'CompressionStream', 'DecompressionStream']
   .map((name) => [name, 'readonly']));
 

@@ -57,7 +57,15 @@ describeInEachEngine('the call view\'s steps', (engine) => {
     const indices = recording.initial.map((unused, at) => `[${at}]`);
     assert.deepEqual(shown.before.map((cell) => cell.index), indices);
     assert.equal(shown.after, null);
-    assert.deepEqual(shown.marks, []);
+    // Before the first call: where main hands the rule on, and the
+    // parameter of exchange_sort that holds it, in sight.
+    assert.deepEqual(shown.marks.map(({ file, line, label, inSight }) => [file, line, label, inSight]), [
+      [recording.lines.pass.file, recording.lines.pass.line, 'passes decreasing_rule', true],
+      [recording.lines.takes.file, recording.lines.takes.line, `rule holds ${recording.ruleSlot}`, true],
+    ]);
+    assert.ok(shown.marks[0].text.includes('exchange_sort(working_data.data(), data_size, decreasing_rule);'), shown.marks[0].text);
+    assert.ok(shown.marks[1].text.includes('void exchange_sort(std::int32_t* data, int size, order_rule rule)'), shown.marks[1].text);
+    assert.match(shown.exchange, new RegExp(`^In the compiled program a function pointer is an index into its table of functions: rule holds ${recording.ruleSlot}, the entry that holds decreasing_rule`));
     for (let index = 1; index <= last; index++) {
       await clickControl(page, 'step-forward');
       shown = await page.evaluate(readSortView, 'Chosen_Order');

@@ -71,9 +71,17 @@ const typedRule = {
   source: '#include <cstdint>\n\n// The tens decide; C++ division truncates toward zero.\nint by_tens(std::int32_t left, std::int32_t right)\n{\n    return left / 10 > right / 10 ? 1 : 0;\n}\n',
   name: 'by_tens',
   line: 4,
+  // The line of its return, which the step marks as it ran.
+  returnLine: 6,
   rule: (left, right) => (Math.trunc(left / 10) > Math.trunc(right / 10) ? 1 : 0),
 };
 const typedNumbers = [25, -7, 13, 25, -70, 4, -7, 0];
+
+// What the form says of a rule that compiled and sorted count numbers.
+const compiledSaid = (rule, count) => {
+  const calls = (count - 1) ** 2;
+  return `${rule} compiled: exchange_sort called it ${calls === 1 ? 'once' : `${calls} times`}, as the steps below show.`;
+};
 
 const { run: engines, skipped } = availableEngines();
 for (const { name, reason } of skipped) {
@@ -165,7 +173,7 @@ for (const engine of engines) {
       const { message, recording, progressDrawn } = await done;
       const drawing = await page.evaluate(() => { window.drawing.stop = true; return window.drawing; });
 
-      assert.equal(message, '');
+      assert.equal(message, compiledSaid(typedRule.name, typedNumbers.length));
       assert.equal(progressDrawn, false, 'the progress bar is gone once the steps are shown');
       const expected = expectedSort(typedNumbers, typedRule.name, typedRule.rule);
       assert.equal(recording.rule, typedRule.name);
@@ -173,13 +181,13 @@ for (const engine of engines) {
       assert.deepEqual(recording.final, expected.final);
       assert.equal(recording.source, typedRule.source, 'the editor indents each typed line as the rule is written');
 
-      // The rule's own line is marked in its pane as the player steps.
+      // The return that ran is marked in the rule's pane as the player steps.
       await page.click(`${section} .step-forward`);
       const marked = await page.waitFor((where) => {
         const line = document.querySelector(`${where} .source[data-file="your_rule.cpp"] .cm-line.mark-rule`);
         return line && [Number(line.dataset.line), line.dataset.mark];
       }, section);
-      assert.deepEqual(marked, [typedRule.line, `returned ${expected.steps[0].result}`]);
+      assert.deepEqual(marked, [typedRule.returnLine, `returned ${expected.steps[0].result}`]);
 
       assert.ok(drawing.longestTask < 200, `the main thread was held for ${Math.round(drawing.longestTask)} ms`);
       assert.ok(drawing.longestGap < 200, `the page drew no frame for ${Math.round(drawing.longestGap)} ms`);
@@ -269,31 +277,31 @@ for (const engine of engines) {
         what: 'undefined behaviour',
         source: '#include <cstdint>\nint by_difference(std::int32_t left, std::int32_t right)\n{\nreturn left - right > 0 ? 1 : 0;\n}\n',
         numbers: [3, 2, -2147483648, 1], steps: 1,
-        message: 'Undefined behaviour in by_difference(3, -2147483648): a signed subtraction overflowed. The steps before it are shown above.',
+        message: 'Undefined behaviour in by_difference(3, -2147483648): a signed subtraction overflowed. The steps before it are shown below.',
       },
       {
         what: 'a trap',
         source: 'int trapping(int left, int right)\n{\nif (left > 50) __builtin_trap();\nreturn left > right;\n}\n',
         numbers: [3, 89, 5], steps: 1,
-        message: 'trapping(89, 5) trapped: it reached __builtin_trap(). The steps before it are shown above.',
+        message: 'trapping(89, 5) trapped: it reached __builtin_trap(). The steps before it are shown below.',
       },
       {
         what: 'a rule that never returns',
         source: 'int waiting(int left, int right)\n{\nwhile (left != right) {\n}\nreturn 0;\n}\n',
         numbers: [4, 4, 7], steps: 1,
-        message: 'waiting did not return: it ran more than 1,000,000,000 steps, in the call waiting(4, 7). The steps before it are shown above.',
+        message: 'waiting did not return: it ran more than 1,000,000,000 steps, in the call waiting(4, 7). The steps before it are shown below.',
       },
       {
         what: 'a rule that never returns, each turn a thousand steps long',
         source: `${tenTimes}int busy(int left, int right)\n{\nunsigned mixed = unsigned(left);\nwhile (mixed != 1) {\nTEN(TEN(TEN(mixed = mixed * 2654435761u + unsigned(right);)))\n}\nreturn 0;\n}\n`,
         numbers: [4, 4, 7], steps: 0,
-        message: 'busy did not return: it ran more than 1,000,000,000 steps, in the call busy(4, 4). The steps before it are shown above.',
+        message: 'busy did not return: it ran more than 1,000,000,000 steps, in the call busy(4, 4). No step ran before it.',
       },
       {
         what: 'a rule that never returns, each turn a fill of 32 MB',
         source: '#include <cstring>\n#include <vector>\nint filling(int left, int right)\n{\nstd::vector<char> room(32 << 20);\nwhile (room[5] != right + 1000) {\nstd::memset(room.data(), left, room.size());\n}\nreturn 0;\n}\n',
         numbers: [4, 4, 7], steps: 0,
-        message: 'filling did not return: it ran more than 1,000,000,000 steps, in the call filling(4, 4). The steps before it are shown above.',
+        message: 'filling did not return: it ran more than 1,000,000,000 steps, in the call filling(4, 4). No step ran before it.',
       },
       {
         what: 'equal neighbours that the rule exchanges',
@@ -307,7 +315,7 @@ for (const engine of engines) {
         const shown = await compileAndSort(page, expected.numbers ?? [3, 1, 2]);
         const stepped = expected.steps !== undefined || expected.final;
         if (expected.message !== undefined) assert.equal(shown.message, expected.message);
-        else assert.equal(shown.message, '');
+        else assert.equal(shown.message, compiledSaid(expected.rule ?? expected.source.match(/int (\S+)\(/)[1], (expected.numbers ?? [3, 1, 2]).length));
         if (expected.said) assert.match(shown.diagnostics, expected.said);
         if (expected.marks) assert.deepEqual(shown.editorMarks, expected.marks.map(([line, kind]) => ({ line, kind })));
         if (expected.marked) assert.ok(shown.editorMarks.some(({ line, kind }) => line === expected.marked[0] && kind === expected.marked[1]), JSON.stringify(shown.editorMarks));
@@ -332,7 +340,7 @@ for (const engine of engines) {
         await typeRule(page, 'int by_size(int left, int right)\n{\nreturn left > right ? 1 : 0;\n}\n');
         const numbers = [5, -3, 0];
         const sorted = await compileAndSort(page, numbers);
-        assert.equal(sorted.message, '');
+        assert.equal(sorted.message, compiledSaid('by_size', numbers.length));
         assert.deepEqual(sorted.recording.final, [-3, 0, 5]);
         // The learner's file has one pane, which shows its latest text.
         const panes = await page.evaluate((where) => [...document.querySelectorAll(`${where} .source-file summary`)]
@@ -386,7 +394,7 @@ for (const engine of engines) {
         assert.ok(failed.message && failed.message !== 'Compiling…', `the form says "${failed.message}"`);
         delete replaced['/own_rule_worker.js'];
         const sorted = await compileAndSort(brokenPage, [3, 1, 2]);
-        assert.equal(sorted.message, '');
+        assert.equal(sorted.message, compiledSaid('by_size', 3));
         assert.deepEqual(sorted.recording.final, [1, 2, 3]);
       } finally {
         await brokenPage.close();
@@ -435,7 +443,7 @@ for (const engine of engines) {
 
         delete replaced['/own_rule_worker.js'];
         const sorted = await compileAndSort(spinningPage, [3, 1, 2]);
-        assert.equal(sorted.message, '');
+        assert.equal(sorted.message, compiledSaid('by_last_digit', 3));
         assert.deepEqual(sorted.recording.final, [1, 2, 3]);
       } finally {
         await spinningPage.close();

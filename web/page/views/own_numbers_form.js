@@ -64,7 +64,15 @@ export function createOwnNumbersForm({ program, programs, feed }) {
   });
   return {
     element: form,
+    // What the learner works in, which the steps are brought into sight with.
+    anchor: fields,
     // The numbers in the field, as parseOwnNumbers reads them.
     numbers: () => parseOwnNumbers(field.value),
+    // The field as typed, for the learner's work that is kept and shared.
+    field: {
+      text: () => field.value,
+      setText(text) { field.value = text; },
+      onChange(listener) { field.addEventListener('input', listener); },
+    },
   };
 }

@@ -9,27 +9,46 @@ import { sampleDataIn } from '../core/own_numbers.js';
 import { initialiserSentence, stopSentence } from '../core/learner_rule_words.js';
 import { compileAndSort, stopCompile, timeLimit } from './own_rule_client.js';
 import { stoppedWorkerGoesOn } from './browser_limits.js';
+import { createRuleWork } from './rule_work.js';
 
 const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
 
-// The examples to start from, told of a choice by onChoose(source).
+// The examples to start from, told of a choice by onChoose(source,
+// shownBefore): the example's source, and that of the one chosen before.
 function createExampleChooser(onChoose) {
+  let shown = 0;
   const id = uniqueId('your-rule-example');
   const label = element('label', null, 'Start from ');
   label.htmlFor = id;
   const examples = element('select', 'your-rule-example');
   examples.id = id;
   ruleExamples.forEach((example, index) => examples.append(new Option(example.title, String(index))));
-  examples.addEventListener('change', () => onChoose(ruleExamples[Number(examples.value)].source));
+  const choose = () => {
+    const before = ruleExamples[shown].source;
+    shown = Number(examples.value);
+    onChoose(ruleExamples[shown].source, before);
+  };
+  examples.addEventListener('change', choose);
+  const back = element('button', 'your-rule-back', 'Back to the example');
+  back.type = 'button';
+  back.addEventListener('click', choose);
   const row = element('div', 'your-rule-fields');
-  row.append(label, examples);
-  return { element: row };
+  row.append(label, examples, back);
+  return {
+    element: row,
+    chosen: () => Number(examples.value),
+    choose(index) {
+      shown = ruleExamples[index] ? index : 0;
+      examples.value = String(shown);
+    },
+    source: () => ruleExamples[Number(examples.value)].source,
+  };
 }
 
 // The editor, made once it comes near sight, so that the page's first
 // drawing does not wait for CodeMirror; what is set before it stands is
 // kept for it.
-function createRuleEditor() {
+function createRuleEditor(onEdit) {
   const holder = element('div', 'source your-rule-editor loading', 'Loading the editor…');
   /** @type {ReturnType<typeof import('./code_view.js').createCodeView> | null} */
   let editor = null;
@@ -42,7 +61,10 @@ function createRuleEditor() {
         doc: textBefore,
         label: 'Your rule, in C++',
         editable: true,
-        onChange: () => made.setMarks([]),
+        onChange: () => {
+          made.setMarks([]);
+          onEdit();
+        },
       });
       editor = made;
       holder.replaceChildren(made.element);
@@ -96,6 +118,8 @@ function createRuleActions() {
       stop.disabled = !isBusy;
     },
     sampleChosen: () => numbers.value === 'sample',
+    chooseNumbers(sorted) { numbers.value = sorted; },
+    onNumbersChosen(listener) { numbers.addEventListener('change', listener); },
     chosen: () => (chosenLabel.hidden ? null : chosen.value),
     // The functions that an order_rule can hold, where there are several:
     // the learner may hand on another, and a line says why they may choose.
@@ -241,34 +265,40 @@ async function compileAndShow(parts) {
 /**
  * @param {{ program: string, files: import('../core/site_files.js').SiteFiles,
  *   feed: import('./section_feed.js').SectionFeed,
- *   ownNumbers: () => ReturnType<typeof import('../core/own_numbers.js').parseOwnNumbers> }} parts
- *   ownNumbers gives the numbers of "Your own numbers" as parsed there
+ *   ownNumbers: () => ReturnType<typeof import('../core/own_numbers.js').parseOwnNumbers>, numbersField: any }} parts
+ *   ownNumbers gives the numbers of "Your own numbers" as parsed there, numbersField its field
  */
-export function createOwnRuleForm({ program, files, feed, ownNumbers }) {
+export function createOwnRuleForm({ program, files, feed, ownNumbers, numbersField }) {
   const part = element('section', 'your-rule');
   const heading = element('h4', 'your-rule-title', 'Your own rule');
   labelledBy(part, heading, 'your-rule-title');
   part.append(heading);
   if (files.allInPage()) {
     part.append(element('p', 'your-rule-note',
-      'Writing your own rule needs the site, served: Clang, which compiles it in the page, is too large to travel in this one file.'));
-    return { element: part };
+      'Writing your own rule needs the site, served: Clang, which compiles it in the page, is too large to travel in this one file. '
+      + 'A link to a rule opens on the site: put the site\'s address in place of this file\'s, and keep what follows the #.'));
+    return { element: part, anchor: part };
   }
   part.append(element('p', 'your-rule-note',
     'Write a function that tells whether two neighbours must trade places. Clang compiles it here, in your browser; '
     + 'exchange_sort was compiled before your rule existed, and calls it only through the pointer it is handed.'));
-  const editor = createRuleEditor();
-  const actions = createRuleActions();
-  const examples = createExampleChooser((source) => {
-    editor.setText(source);
-    actions.clearChoices();
-  });
   const progress = createProgressLine();
   const outcome = createOutcome();
+  const actions = createRuleActions();
+  /** @type {ReturnType<typeof createRuleWork> | null} */
+  let work = null;
+  const editor = createRuleEditor(() => work?.edited());
+  const examples = createExampleChooser((source, shownBefore) => {
+    const wasEdited = editor.text() !== shownBefore;
+    editor.setText(source);
+    actions.clearChoices();
+    work?.exampleChosen(wasEdited);
+  });
+  work = createRuleWork({ program, editor, examples, actions, numbersField, say: outcome.say });
   const width = element('p', 'your-rule-width',
     'Here, as in any 32-bit WebAssembly build, long, pointers and std::size_t are 32 bits wide: '
     + 'a long that your native build keeps in 64 bits overflows sooner here.');
-  part.append(examples.element, editor.element, width, actions.element, progress.element, ...outcome.elements);
+  part.append(examples.element, editor.element, width, actions.element, work.element, progress.element, ...outcome.elements);
 
   const parts = { program, files, feed, ownNumbers, editor, actions, progress, outcome };
   actions.stop.addEventListener('click', stopCompile);
@@ -284,5 +314,5 @@ export function createOwnRuleForm({ program, files, feed, ownNumbers }) {
       part.setAttribute('aria-busy', 'false');
     });
   });
-  return { element: part };
+  return { element: part, anchor: editor.element };
 }

@@ -142,9 +142,9 @@ const keysWords = 'Right and Left arrows step, Space plays and pauses, Home and 
   + 'Page Up and Page Down by passes.';
 
 const titles = {
-  run: (recording) => `${recording.program}'s run: the compiled exchange_sort with ${recording.rule}`,
-  'own numbers': (recording) => `Your numbers, sorted by the compiled exchange_sort with ${recording.rule}`,
-  'sample numbers': (recording) => `The program's ten numbers, sorted by the compiled exchange_sort with ${recording.rule}`,
+  run: (recording) => `${recording.program}'s run: its exchange_sort with ${recording.rule}`,
+  'own numbers': (recording) => `Your numbers, sorted by exchange_sort with ${recording.rule}`,
+  'sample numbers': (recording) => `The program's ten numbers, sorted by exchange_sort with ${recording.rule}`,
 };
 
 // A button that has just been disabled would drop the focus to the page;

@@ -10,16 +10,18 @@ import { createOwnNumbersForm } from './own_numbers_form.js';
 import { createOwnRuleForm } from './own_rule_form.js';
 import { learnerFile } from '../core/learner_rule_words.js';
 
-// After a sort that the learner asked for, the form and the steps under it
-// are brought into sight together where they fit, else the steps alone;
-// the focus goes to the steps, as a screen reader's user expects.
-function bringIntoSight(maker, steps) {
-  const reduced = matchMedia('(prefers-reduced-motion: reduce)').matches;
-  const top = maker.getBoundingClientRect().top;
+// After a sort that the learner asked for, what they worked in (the editor,
+// the numbers' field) and the steps under it are brought into sight
+// together where they fit, else the steps alone; the focus goes to the
+// steps, as a screen reader's user expects.
+// The page moves at once, so that nothing the learner reaches for moves
+// under the pointer.
+function bringIntoSight(anchor, steps) {
+  const top = anchor.getBoundingClientRect().top;
   const stepsBox = steps.getBoundingClientRect();
   const from = stepsBox.bottom - top <= innerHeight ? top : stepsBox.top;
   steps.focus({ preventScroll: true });
-  if (from < 0 || stepsBox.bottom > innerHeight) scrollBy({ top: from, behavior: reduced ? 'auto' : 'smooth' });
+  if (from < 0 || stepsBox.bottom > innerHeight) scrollBy({ top: from, behavior: 'instant' });
 }
 
 /**
@@ -35,7 +37,7 @@ export function createSortView({ program, programs, files, feed, panes }) {
     'Run the program to watch, step by step, each call that exchange_sort makes through the function pointer it was handed.');
   const player = createSortPlayer(program.name, panes);
   const numbers = createOwnNumbersForm({ program, programs, feed });
-  const rule = createOwnRuleForm({ program: program.name, files, feed, ownNumbers: numbers.numbers });
+  const rule = createOwnRuleForm({ program: program.name, files, feed, ownNumbers: numbers.numbers, numbersField: numbers.field });
   part.append(note, player.element, numbers.element, rule.element);
 
   feed.listen({
@@ -44,10 +46,15 @@ export function createSortView({ program, programs, files, feed, panes }) {
       note.hidden = true;
       if (recording.source !== undefined) panes.showFile(learnerFile, recording.source);
       // The steps stand under what made them: the console, or the form.
-      const maker = origin === 'run' ? note : recording.source !== undefined ? rule.element : numbers.element;
-      maker.after(player.element);
+      if (origin === 'run') {
+        note.after(player.element);
+        player.show(recording, origin);
+        return;
+      }
+      const form = recording.source !== undefined ? rule : numbers;
+      form.element.after(player.element);
       player.show(recording, origin);
-      if (origin !== 'run') bringIntoSight(maker, player.element);
+      bringIntoSight(form.anchor, player.element);
     },
     reset() {
       note.hidden = false;

@@ -1,0 +1,90 @@
+// The learner's rule kept and shared (core/shared_work.js) in the page: the
+// work is kept in the browser's local storage as it changes, brought back
+// at the next load, or from a link that holds it; "Copy link" makes that
+// link. An example chosen over edited work can be undone in the editor.
+import { element } from './dom.js';
+import { keepWork, keptWork, workLink, workOfLink } from '../core/shared_work.js';
+
+// The browser's storage, where it lets the page have it.
+function localStore() {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+// "Copy link", and the link itself, which the learner may also copy by hand.
+function createLinkRow() {
+  const copy = element('button', 'your-rule-copy-link', 'Copy link');
+  copy.type = 'button';
+  const link = element('input', 'your-rule-link');
+  link.readOnly = true;
+  link.setAttribute('aria-label', 'Link to your rule');
+  link.hidden = true;
+  const row = element('div', 'your-rule-fields');
+  row.append(copy, link);
+  return { element: row, copy, link };
+}
+
+/**
+ * Keeps and shares the form's work: restores it now, from the link or what
+ * was kept; keeps it as it changes; makes the link when asked.
+ * @param {{ program: string, editor: any, examples: any, actions: any, numbersField: any, say: (text: string) => void }} parts
+ */
+export function createRuleWork({ program, editor, examples, actions, numbersField, say }) {
+  const storage = localStore();
+  const row = createLinkRow();
+  /** @returns {import('../core/shared_work.js').RuleWork} */
+  const current = () => ({ source: editor.text(), example: examples.chosen(), numbers: numbersField.text(),
+    sorted: actions.sampleChosen() ? 'sample' : 'own' });
+  const restore = (work) => {
+    examples.choose(work.example);
+    editor.setText(work.source);
+    numbersField.setText(work.numbers);
+    actions.chooseNumbers(work.sorted);
+  };
+  let restored = false;
+  const keep = () => { if (restored) keepWork(storage, program, current()); };
+
+  // A link's rule, at the load or when the address changes to one; where
+  // the page has none, what was kept.
+  const fromAddress = (atLoad) => workOfLink(location.hash).then((fromLink) => {
+    if (fromLink && 'work' in fromLink) {
+      restore(fromLink.work);
+      say('This rule came from a link: nothing is compiled until you press "Compile and sort".');
+    } else {
+      const kept = atLoad && keptWork(storage, program);
+      if (kept) restore(kept);
+      if (fromLink) say(fromLink.problem);
+    }
+    restored = true;
+  });
+  fromAddress(true);
+  window.addEventListener('hashchange', () => fromAddress(false));
+  numbersField.onChange(keep);
+  actions.onNumbersChosen(keep);
+
+  row.copy.addEventListener('click', async () => {
+    const address = `${location.origin}${location.pathname}${location.search}${await workLink(current())}`;
+    row.link.value = address;
+    row.link.hidden = false;
+    row.link.select();
+    try {
+      await navigator.clipboard.writeText(address);
+      say('The link is copied: it holds your rule and your numbers, and opens them wherever the page is served.');
+    } catch {
+      say('The link is below: copy it by hand. It holds your rule and your numbers.');
+    }
+  });
+  return {
+    element: row.element,
+    // The editor's text changed: kept, unless it was put there by the restore.
+    edited: keep,
+    // An example replaces the learner's work only so that Undo brings it back.
+    exampleChosen(wasEdited) {
+      if (wasEdited) say('Your rule was replaced by the example: Undo in the editor (Ctrl+Z) brings it back.');
+      keep();
+    },
+  };
+}
