@@ -174,17 +174,42 @@ function(demos_web_site)
             "${demos_web_dir}/page/worker/rule_compiler.js" "${demos_web_dir}/package-lock.json"
         COMMENT "Compiling the guard of the learner's rule" VERBATIM)
     list(APPEND outputs "${demos_site_dir}/rule_guard.o")
-    # Clang and LLD for the learner's rule, from the pinned @yowasp/clang,
-    # in clang/ as the package lays them out: its bundle.js fetches the rest
-    # from beside itself.
-    file(GLOB clang_files CONFIGURE_DEPENDS "${demos_web_dir}/node_modules/@yowasp/clang/gen/*")
+    # Clang and LLD for the learner's rule, from the pinned @yowasp/clang, in
+    # clang/ as they travel: its bundle.js as it is, which fetches the rest
+    # from beside itself through the learner's Worker, each of the rest
+    # compressed (DEMOS_WEB_COMPILER_CODEC), and transfer.json.
+    # zstd takes a third off gzip's bytes, and with them 1.5 s off the first
+    # compile on a 40 Mbit/s link; where its tool is missing, gzip serves.
+    find_program(DEMOS_ZSTD NAMES zstd)
+    if(DEMOS_ZSTD)
+        set(demos_codec_default zstd)
+    else()
+        set(demos_codec_default gzip)
+        message(STATUS "Web build: zstd was not found (Debian: apt-get install zstd); the compiler travels with gzip, a third larger")
+    endif()
+    set(DEMOS_WEB_COMPILER_CODEC "${demos_codec_default}" CACHE STRING "How the compiler's files are compressed in the site: gzip or zstd")
+    set(clang_gen "${demos_web_dir}/node_modules/@yowasp/clang/gen")
+    file(GLOB clang_files CONFIGURE_DEPENDS "${clang_gen}/*")
     if(NOT clang_files)
         message(FATAL_ERROR "Web build: web/node_modules holds no @yowasp/clang; run npm ci in web/")
     endif()
+    set(suffix_gzip .gz)
+    set(suffix_zstd .zst)
+    set(clang_outputs "${demos_site_dir}/clang/transfer.json")
     foreach(clang_file IN LISTS clang_files)
         cmake_path(GET clang_file FILENAME name)
-        demos_web_copy("${clang_file}" "clang/${name}" outputs)
+        if(name STREQUAL "bundle.js")
+            list(APPEND clang_outputs "${demos_site_dir}/clang/${name}")
+        else()
+            list(APPEND clang_outputs "${demos_site_dir}/clang/${name}${suffix_${DEMOS_WEB_COMPILER_CODEC}}")
+        endif()
     endforeach()
+    add_custom_command(OUTPUT ${clang_outputs}
+        COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/pack_compiler.js" "${clang_gen}" "${demos_site_dir}/clang"
+            "${DEMOS_WEB_COMPILER_CODEC}" "${DEMOS_ZSTD}"
+        DEPENDS ${clang_files} "${demos_web_dir}/tools/pack_compiler.js"
+        COMMENT "Compressing the compiler of the learner's rule for the site" VERBATIM)
+    list(APPEND outputs ${clang_outputs})
     # The site's notices: the project's licence, then those of what the
     # page carries (CodeMirror, and the compiler with what it brings).
     add_custom_command(OUTPUT "${demos_site_dir}/LICENSE"

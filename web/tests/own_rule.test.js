@@ -67,6 +67,9 @@ async function compileAndSort(page, numbers, timeoutMs = 120000) {
   }, section));
 }
 
+// What the build wrote of the compiler's files as they travel.
+const transfer = JSON.parse(fs.readFileSync(path.join(siteDir, 'clang', 'transfer.json'), 'utf8'));
+
 const typedRule = {
   source: '#include <cstdint>\n\n// The tens decide; C++ division truncates toward zero.\nint by_tens(std::int32_t left, std::int32_t right)\n{\n    return left / 10 > right / 10 ? 1 : 0;\n}\n',
   name: 'by_tens',
@@ -99,8 +102,8 @@ for (const engine of engines) {
       // The compiler's largest file is held back until the test has seen
       // the progress bar show every byte of the others.
       const held = new Promise((resolve) => { releaseCompiler = resolve; })
-        .then(() => fs.promises.readFile(path.join(siteDir, 'clang', 'llvm.core.wasm')));
-      server = await serve(siteDir, { '/clang/llvm.core.wasm': held });
+        .then(() => fs.promises.readFile(path.join(siteDir, 'clang', transfer.files['llvm.core.wasm'].stored)));
+      server = await serve(siteDir, { [`/clang/${transfer.files['llvm.core.wasm'].stored}`]: held });
       browser = await launch(engine);
       page = await browser.newPage({ width: 1200, height: 1700 });
       await page.goto(server.url);
@@ -150,12 +153,12 @@ for (const engine of engines) {
       // The compiler's modules come one after another, its headers and
       // libraries (llvm-resources.tar) beside them: with the first module
       // held back, the headers alone arrive, and the bar must come to show
-      // all their bytes, and stay there while no more come, however the
-      // reports of them were spaced.
+      // all their bytes as they came compressed, and stay there while no
+      // more come, however the reports of them were spaced.
       const clang = path.join(siteDir, 'clang');
-      const fetched = fs.readdirSync(clang).filter((file) => file !== 'bundle.js');
-      const total = fetched.reduce((sum, file) => sum + fs.statSync(path.join(clang, file)).size, 0);
-      const arrived = fs.statSync(path.join(clang, 'llvm-resources.tar')).size;
+      const total = Object.values(transfer.files).reduce((sum, file) => sum + file.wire, 0);
+      assert.equal(total, Object.values(transfer.files).reduce((sum, file) => sum + fs.statSync(path.join(clang, file.stored)).size, 0));
+      const arrived = transfer.files['llvm-resources.tar'].wire;
       const done = compileAndSort(page, typedNumbers);
       let shownWhileHeld;
       try {
@@ -192,10 +195,41 @@ for (const engine of engines) {
       assert.ok(drawing.longestTask < 200, `the main thread was held for ${Math.round(drawing.longestTask)} ms`);
       assert.ok(drawing.longestGap < 200, `the page drew no frame for ${Math.round(drawing.longestGap)} ms`);
       assert.deepEqual(drawing.longTasks.filter((duration) => duration > 200), []);
-      assert.ok(server.requested.includes('/clang/llvm.core.wasm') && server.requested.includes('/clang/bundle.js'));
+      assert.ok(server.requested.includes(`/clang/${transfer.files['llvm.core.wasm'].stored}`) && server.requested.includes('/clang/bundle.js'));
       if (page.requests !== null) {
         assert.deepEqual(page.requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')), []);
       }
+    });
+
+    // WebKitGTK 2.50's MiniBrowser, driven by its WebDriver, keeps no entry
+    // of Cache Storage across a load of the page (one of 2 bytes, put and
+    // matched, is gone after location.reload()), though it keeps localStorage.
+    const cacheSkipped = engine === 'webkit'
+      && 'WebKitGTK\'s MiniBrowser under WebDriver keeps no Cache Storage entry across a page load';
+    test('a second visit: the compiler\'s files come from the browser\'s cache, none of them fetched again', { skip: cacheSkipped }, async () => {
+      const stored = Object.values(transfer.files).map((file) => `/clang/${file.stored}`);
+      // One compile makes sure the compiler was fetched, whatever an earlier test did.
+      releaseCompiler();
+      await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
+      await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
+      // The rule is what the page kept of the learner's work, whichever it is.
+      assert.match((await compileAndSort(page, [3, 1, 2])).message, / compiled: /);
+      // The cache keeps what it is given as it is read, and may finish writing after.
+      const count = Object.keys(transfer.files).length;
+      await page.waitFor(async (files) => {
+        const names = await caches.keys();
+        const kept = await Promise.all(names.map(async (name) => (await (await caches.open(name)).keys()).length));
+        return kept.reduce((sum, each) => sum + each, 0) === files;
+      }, count, 20000);
+
+      const asked = server.requested.length;
+      await page.goto(server.url);
+      await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
+      await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
+      assert.match((await compileAndSort(page, [3, 1, 2])).message, / compiled: /);
+      const since = server.requested.slice(asked);
+      assert.ok(since.includes('/clang/bundle.js') && since.includes('/clang/transfer.json'), since.join(' '));
+      assert.deepEqual(since.filter((name) => stored.includes(name)), []);
     });
 
     test('Clang\'s errors as it prints them, each line marked in the editor; a function of another type named as no order_rule', async () => {

@@ -1,13 +1,14 @@
 // What the learner's own rule costs, for benchmark.js: the compiler's files
-// on disk and with gzip (as a server sends them); what a fresh page fetches
-// before the editor is used (none of the compiler); and, in each engine,
-// the first compile (the compiler fetched from a local server and compiled)
-// and the later ones, each with every check on, timed from the click on
-// "Compile and sort" to the recording shown, with the memory of the
-// browser's processes before and after, where /proc shows them.
+// as they are and as they travel (site/clang/transfer.json); what a fresh
+// page fetches before the editor is used (none of the compiler); in each
+// engine, the first compile (the compiler fetched from a local server and
+// compiled) and the later ones, each with every check on, timed from the
+// click on "Compile and sort" to the recording shown, with the memory of
+// the browser's processes before and after, where /proc shows them; and in
+// Chromium, whose network can be slowed, the first compile over a 40 Mbit/s
+// link, then a second visit, which finds the compiler in the browser's cache.
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
 
@@ -16,10 +17,13 @@ const section = '.program[data-program="Chosen_Order"]';
 const laterCompiles = 5;
 
 function compilerSizes() {
-  return fs.readdirSync(clangDir).sort().map((file) => {
-    const bytes = fs.readFileSync(path.join(clangDir, file));
-    return { file, disk: bytes.length, gzip: zlib.gzipSync(bytes).length };
-  });
+  const transfer = JSON.parse(fs.readFileSync(path.join(clangDir, 'transfer.json'), 'utf8'));
+  const bundle = fs.statSync(path.join(clangDir, 'bundle.js')).size;
+  return {
+    codec: transfer.codec,
+    sizes: [{ file: 'bundle.js', disk: bundle, wire: bundle },
+      ...Object.entries(transfer.files).map(([file, { bytes, wire }]) => ({ file, disk: bytes, wire }))],
+  };
 }
 
 // The memory of every process below this one, in bytes: the browser and all
@@ -76,13 +80,41 @@ async function timeCompile(page) {
   return page.waitFor(() => window.benchCompile, null, 180000);
 }
 
+// Goes to the page and waits for the editor of the learner's rule.
+async function openEditor(page, url) {
+  await page.goto(url);
+  await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
+  await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 30000);
+}
+
+// Chromium's network slowed to 40 Mbit/s with 20 ms of latency: the first
+// compile of a fresh browser, then the page loaded again and a compile.
+async function timeSlowLink(server) {
+  const browser = await launch('chromium');
+  try {
+    const page = await browser.newPage({ width: 1200, height: 1700 });
+    const session = await page.page.context().newCDPSession(page.page);
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 20, downloadThroughput: 40e6 / 8, uploadThroughput: 40e6 / 8,
+    });
+    await openEditor(page, server.url);
+    const first = await timeCompile(page);
+    const before = server.requested.length;
+    await openEditor(page, server.url);
+    const second = await timeCompile(page);
+    const fetchedAgain = server.requested.slice(before).filter((name) => /^\/clang\/.*\.(gz|zst)$/.test(name));
+    return { first, second, fetchedAgain };
+  } finally {
+    await browser.close();
+  }
+}
+
 async function timeEngine(engine, server) {
   const browser = await launch(engine);
   try {
     const page = await browser.newPage({ width: 1200, height: 1700 });
-    await page.goto(server.url);
-    await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
-    await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 30000);
+    await openEditor(page, server.url);
     const memoryBefore = descendantsMemory();
     const first = await timeCompile(page);
     const later = [];
@@ -105,11 +137,11 @@ const megabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
 const median = (values) => [...values].sort((one, other) => one - other)[Math.floor(values.length / 2)];
 
 export async function benchmarkOwnRule(pageLoads) {
-  const sizes = compilerSizes();
+  const { codec, sizes } = compilerSizes();
   const total = (key) => sizes.reduce((sum, each) => sum + each[key], 0);
-  console.log(`The compiler of the learner's rule (site/clang, from @yowasp/clang): ${megabytes(total('disk'))} on disk, `
-    + `${megabytes(total('gzip'))} with gzip on the wire`);
-  for (const { file, disk, gzip } of sizes) console.log(`  ${file.padEnd(20)}${megabytes(disk).padStart(10)}${megabytes(gzip).padStart(10)}`);
+  console.log(`The compiler of the learner's rule (site/clang, from @yowasp/clang): ${megabytes(total('disk'))} as it runs, `
+    + `${megabytes(total('wire'))} on the wire, its files but the bundle compressed with ${codec}`);
+  for (const { file, disk, wire } of sizes) console.log(`  ${file.padEnd(20)}${megabytes(disk).padStart(10)}${megabytes(wire).padStart(10)}`);
 
   const server = await serve();
   try {
@@ -131,6 +163,11 @@ export async function benchmarkOwnRule(pageLoads) {
         + `${(first.timings.load / 1000).toFixed(2)} s); later ${(median(laterMs) / 1000).toFixed(2)} s median `
         + `(${(Math.min(...laterMs) / 1000).toFixed(2)}, ${(Math.max(...laterMs) / 1000).toFixed(2)}): `
         + `compile ${step('compile')} ms, link ${step('link')} ms, sort ${step('sort')} ms; ${memory}`);
+    }
+    if (run.includes('chromium')) {
+      const { first, second, fetchedAgain } = await timeSlowLink(server);
+      console.log(`  over 40 Mbit/s (Chromium): first compile ${(first.ms / 1000).toFixed(2)} s; `
+        + `a second visit's ${(second.ms / 1000).toFixed(2)} s, fetching ${fetchedAgain.length ? fetchedAgain.join(', ') : 'none of the compiler\'s files'} again`);
     }
   } finally {
     await server.close();

@@ -21,8 +21,13 @@ const eslintScope = require('eslint-scope');
 
 const layers = ['core', 'views', 'worker'];
 const mayImport = { core: ['core'], views: ['core', 'views'], worker: ['core', 'worker'] };
-// Packages, from npm: only the views draw with CodeMirror.
-const mayImportPackages = { core: false, views: true, worker: false };
+// Packages, from npm: the views draw with CodeMirror, and the Worker
+// decompresses the compiler with fzstd; the core needs none.
+const mayImportPackages = {
+  core: () => false,
+  views: (name) => /^@(codemirror|lezer)\//.test(name),
+  worker: (name) => name === 'fzstd',
+};
 const forbiddenInCore = ['document', 'window', 'self', 'navigator', 'localStorage', 'importScripts', 'postMessage'];
 
 function modulesIn(dir) {
@@ -76,7 +81,7 @@ describe('the page\'s layers', () => {
       for (const imported of readModule(file).imports) {
         const where = path.relative(webDir, file);
         if (!imported.startsWith('.')) {
-          if (!mayImportPackages[layer]) wrong.push(`${where} imports the package ${imported}`);
+          if (!mayImportPackages[layer](imported)) wrong.push(`${where} imports the package ${imported}`);
           continue;
         }
         const target = path.resolve(path.dirname(file), imported);

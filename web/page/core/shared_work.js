@@ -11,6 +11,9 @@ import { learnerFileLimit } from './learner_rule_words.js';
  * @typedef {{ source: string, example: number, numbers: string, sorted: 'own' | 'sample' }} RuleWork
  */
 
+/** What of the browser's storage is used: where the page has none, null. */
+/** @typedef {{ getItem: (key: string) => string | null, setItem: (key: string, value: string) => void }} Store */
+
 /** The fragment's name for a rule: #rule=... */
 export const linkPrefix = '#rule=';
 
@@ -33,7 +36,7 @@ function checked(work) {
 
 /**
  * The work kept for the program, or null where none is, or it cannot be read.
- * @param {Storage | null} storage
+ * @param {Store | null} storage
  * @param {string} program
  * @returns {RuleWork | null}
  */
@@ -48,7 +51,7 @@ export function keptWork(storage, program) {
 
 /**
  * Keeps the work for the program; says false where the storage refused it.
- * @param {Storage | null} storage
+ * @param {Store | null} storage
  * @param {string} program
  * @param {RuleWork} work
  */

@@ -1,8 +1,9 @@
-// The page's side of the learner's Worker (worker/own_rule_worker.js): made
-// at the first request, so that nothing of the compiler is fetched before
-// the learner asks for it, and kept, so that later compiles reuse it. A
-// Worker that fails, that the learner stops, or whose compile and sort
-// outlast the time limit, is let go, and the next request makes a new one.
+// The page's side of the learner's Worker (worker/own_rule_worker.js), as
+// core/worker_client.js keeps one: made at the first request, so that
+// nothing of the compiler is fetched before the learner asks for it, and let
+// go when it fails, when the learner stops it, when a compile and sort
+// outlasts the time limit, or after a few minutes unused.
+import { createWorkerClient } from '../core/worker_client.js';
 
 /**
  * How long the learner's compile and sort may take, from the compile's
@@ -11,51 +12,15 @@
  */
 export const timeLimit = 30000;
 
-/** @type {Worker | null} */
-let worker = null;
-let nextId = 1;
-/** @type {Map<number, { resolve: (answer: any) => void, onProgress: (progress: any) => void, timer: any }>} */
-const waiting = new Map();
+/** How long the Worker, with the compiler it holds (some hundreds of MB), may stand unused. */
+export const idleLimit = 3 * 60 * 1000;
 
-// Ends every request with the answer, and lets the Worker go.
-function letGo(made, answer) {
-  for (const [, request] of waiting) {
-    clearTimeout(request.timer);
-    request.resolve(answer);
-  }
-  waiting.clear();
-  made.terminate();
-  if (worker === made) worker = null;
-}
-
-/** @returns {Worker} */
-function theWorker() {
-  if (worker) return worker;
+const client = createWorkerClient({
   // The Worker's bundle stands beside the page's in the site.
-  const made = new Worker(new URL('./own_rule_worker.js', import.meta.url), { type: 'module' });
-  made.addEventListener('message', (event) => {
-    const { id, progress } = event.data;
-    const request = waiting.get(id);
-    if (!request) return;
-    if (progress) {
-      // The time limit counts from the learner's compile, not the compiler's fetch.
-      if (progress.stage === 'rule' && !request.timer) {
-        request.timer = setTimeout(() => letGo(made, { stopped: 'time' }), timeLimit);
-      }
-      request.onProgress(progress);
-      return;
-    }
-    clearTimeout(request.timer);
-    waiting.delete(id);
-    request.resolve(event.data);
-  });
-  made.addEventListener('error', (event) => {
-    event.preventDefault();
-    letGo(made, { failure: event.message || 'The compiler could not be started.' });
-  });
-  worker = made;
-  return made;
-}
+  makeWorker: () => new Worker(new URL('./own_rule_worker.js', import.meta.url), { type: 'module' }),
+  timeLimit,
+  idleLimit,
+});
 
 /**
  * Resolves to the Worker's answer: { compiled, recording }, { failure }, or
@@ -67,14 +32,10 @@ function theWorker() {
  *   of the learner's compile, { stage: 'rule' }
  */
 export function compileAndSort(request, onProgress = () => {}) {
-  return new Promise((resolve) => {
-    const id = nextId++;
-    waiting.set(id, { resolve, onProgress, timer: null });
-    theWorker().postMessage({ id, ...request });
-  });
+  return client.request(request, onProgress);
 }
 
 /** Stops what the Worker is doing: it is let go, and a new one is made at the next request. */
 export function stopCompile() {
-  if (worker) letGo(worker, { stopped: 'learner' });
+  client.stop();
 }

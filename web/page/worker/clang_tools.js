@@ -26,11 +26,15 @@ function unquoted(line) {
  * for its input, given empty here).
  * @param {() => Promise<any>} toolchain resolves to { runClang, runLLVM }
  * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} onProgress
+ * @param {boolean} [countsFetch] whether the toolchain's own count of the bytes it fetched is told:
+ *   not where the fetch it is given counts them itself, on the wire
  */
-export async function loadTools(toolchain, onProgress) {
+export async function loadTools(toolchain, onProgress, countsFetch = true) {
   const tools = await toolchain();
   await tools.runClang(null, {}, {
-    fetchProgress: ({ doneLength, totalLength }) => onProgress({ stage: 'fetch', done: doneLength, total: totalLength }),
+    fetchProgress: ({ doneLength, totalLength }) => {
+      if (countsFetch) onProgress({ stage: 'fetch', done: doneLength, total: totalLength });
+    },
   });
   onProgress({ stage: 'compile', done: 0, total: 1 });
   /**

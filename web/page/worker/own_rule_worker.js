@@ -14,19 +14,31 @@ import { createRuleSorting } from '../core/program_uses.js';
 import { throttledProgress } from '../core/progress_reports.js';
 import { createRuleCompiler } from './rule_compiler.js';
 import { instantiateRule } from './learner_rule.js';
+import { compilerFetch } from './compiler_transfer.js';
 
 const files = createSiteFiles();
 /** @type {Promise<ReturnType<typeof createRuleSorting>> | null} */
 let sorting = null;
+const scope = /** @type {DedicatedWorkerGlobalScope} */ (/** @type {unknown} */ (self));
+// Who hears of the compiler's bytes as they come: the request being answered.
+let hearsProgress = (report) => { void report; };
+
+// The compiler's bundle fetches its files with the Worker's fetch, made
+// here the one that fetches them compressed and keeps them.
+async function useCompilerFetch() {
+  const base = new URL('./clang/', import.meta.url);
+  scope.fetch = await compilerFetch({ base, fetchFile: scope.fetch.bind(scope), onProgress: () => hearsProgress });
+}
 
 function ruleSorting() {
-  const made = sorting ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.bytes('rule_guard.o')])
+  const made = sorting ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.bytes('rule_guard.o'), useCompilerFetch()])
     .then(([header, guardObject]) => createRuleSorting({
       programs: createPrograms(files),
       compiler: createRuleCompiler({
         toolchain: () => import(new URL('./clang/bundle.js', import.meta.url).href),
         files: { 'exchange_sort.hpp': header },
         guardObject,
+        toolchainCountsFetch: false,
       }),
       instantiateRule,
     }));
@@ -35,12 +47,11 @@ function ruleSorting() {
   return made;
 }
 
-const scope = /** @type {DedicatedWorkerGlobalScope} */ (/** @type {unknown} */ (self));
-
 scope.addEventListener('message', async ({ data: request }) => {
   // The bytes come in thousands of pieces: the page hears of them a few
   // times a second, which leaves it time to draw.
   const progress = throttledProgress((stage) => scope.postMessage({ id: request.id, progress: stage }));
+  hearsProgress = progress.report;
   let answer;
   try {
     answer = await (await ruleSorting())(request, progress.report);

@@ -51,8 +51,8 @@ const linkFlags = ['-mexec-model=reactor', '-Wl,--no-entry', '-Wl,--export=__sta
  * Fetches and compiles the compiler once, and asks the driver once for each
  * command that a compile runs.
  */
-async function prepare(toolchain, guardObject, onProgress) {
-  const { tools, commandsOf } = await loadTools(toolchain, onProgress);
+async function prepare(toolchain, guardObject, onProgress, countsFetch) {
+  const { tools, commandsOf } = await loadTools(toolchain, onProgress, countsFetch);
   const [toIr] = await commandsOf([learnerFile], [...learnerFlags, '-S', '-emit-llvm', learnerFile, '-o', names.ir]);
   const [fromIr] = await commandsOf([names.ir], ['-O0', '-c', names.ir, '-o', names.object]);
   const link = (await commandsOf([names.object, names.guardObject], [names.object, names.guardObject, ...linkFlags, '-o', names.module])).at(-1);
@@ -92,19 +92,20 @@ function handedOn(candidates, chosen) {
 }
 
 /**
- * @param {{ toolchain: () => Promise<any>, files: { [header: string]: string }, guardObject: Uint8Array }} parts
+ * @param {{ toolchain: () => Promise<any>, files: { [header: string]: string }, guardObject: Uint8Array,
+ *   toolchainCountsFetch?: boolean }} parts
  *   toolchain resolves to { runClang, runLLVM }; files are the headers the learner's source may
  *   include ({ 'exchange_sort.hpp': text }); guardObject is rule_guard.cpp compiled, as the build
- *   makes it
+ *   makes it; toolchainCountsFetch, false where the fetch the toolchain is given counts its bytes
  */
-export function createRuleCompiler({ toolchain, files, guardObject }) {
+export function createRuleCompiler({ toolchain, files, guardObject, toolchainCountsFetch = true }) {
   const orderRule = /^using order_rule = .*;$/m.exec(files['exchange_sort.hpp'] || '');
   /** @type {ReturnType<typeof prepare> | null} */
   let ready = null;
 
   /** @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress] */
   function load(onProgress = () => {}) {
-    const loading = ready ?? prepare(toolchain, guardObject, onProgress);
+    const loading = ready ?? prepare(toolchain, guardObject, onProgress, toolchainCountsFetch);
     loading.catch(() => { ready = null; });
     ready = loading;
     return loading;
