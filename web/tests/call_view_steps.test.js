@@ -175,6 +175,25 @@ describeInEachEngine('the call view\'s steps', (engine) => {
     }
   });
 
+  test('before the first call, the line that passes the rule and the parameter that holds it are marked, and what the pointer holds is said', async () => {
+    const recording = await runChosenOrder(page, '2');
+    await clickControl(page, 'to-start');
+    const shown = await page.evaluate(readSortView, 'Chosen_Order');
+    assert.equal(shown.step, 0);
+    const byKindOrder = (one, other) => one.kind.localeCompare(other.kind);
+    assert.deepEqual(shown.marks.map(({ kind, file, line, label }) => ({ kind, file, line, label })).sort(byKindOrder), [
+      { kind: 'call', file: recording.lines.pass.file, line: recording.lines.pass.line, label: 'passes decreasing_rule' },
+      { kind: 'sort', file: recording.lines.takes.file, line: recording.lines.takes.line, label: `rule holds ${recording.ruleSlot}` },
+    ]);
+    const byKind = Object.fromEntries(shown.marks.map((mark) => [mark.kind, mark]));
+    assert.ok(byKind.call.text.includes('exchange_sort(working_data.data(), data_size, decreasing_rule);'), byKind.call.text);
+    assert.ok(byKind.sort.text.includes('order_rule rule)'), byKind.sort.text);
+    for (const mark of shown.marks) assert.equal(mark.inSight, true, `${mark.file}:${mark.line} is out of sight`);
+    assert.equal(shown.exchange, 'In the compiled program a function pointer is an index into its table of functions: '
+      + `rule holds ${recording.ruleSlot}, the entry that holds decreasing_rule, and each rule(data[j], data[j + 1]) `
+      + `in exchange_sort calls the function found there: ${recording.steps.length} times, a step each.`);
+  });
+
   for (const [answer, ruleReturn] of [['2', 'return right > left'], ['1', 'return right < left']]) {
     test(`the source shows the lines of a comparison and of an exchange, answered ${answer}`, async () => {
       const recording = await runChosenOrder(page, answer);

@@ -297,9 +297,14 @@ class PuppeteerBrowser {
       if (!this.otherBrowsers.has(key)) this.otherBrowsers.set(key, launchFirefox({ reducedMotion, darkScheme }));
       browser = await this.otherBrowsers.get(key);
     }
-    const page = await browser.newPage();
+    // A context of its own, as each page of the other engines has: nothing
+    // kept by one page (storage, caches) is seen by the next.
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
     await page.setViewport({ width, height });
-    return new PuppeteerPage(page, reducedMotion);
+    const made = new PuppeteerPage(page, reducedMotion);
+    made.close = () => context.close();
+    return made;
   }
 
   async close() {

@@ -13,59 +13,9 @@ import { fileURLToPath } from 'node:url';
 import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
 import { expectedSort, withoutReturnLines } from './documented_sort.js';
+import { compileAndSort, compiledSaid, section, typeRule } from './own_rule_helpers.js';
 
 const testsDir = path.dirname(fileURLToPath(import.meta.url));
-
-const section = '.program[data-program="Chosen_Order"]';
-
-// Types source into the editor as a person would, over what it held. Each
-// line is typed without its indentation, which the editor gives.
-async function typeRule(page, source) {
-  // The editor's box, not its text, which a long label of Clang's may widen past it.
-  await page.click(`${section} .your-rule-editor .cm-scroller`);
-  await page.press('Control+a');
-  await page.press('Backspace');
-  const lines = source.split('\n');
-  for (const [index, line] of lines.entries()) {
-    if (line.trim()) await page.type(line.trim());
-    if (index < lines.length - 1) await page.press('Enter');
-  }
-}
-
-// Compiles and sorts by a click on the button, and resolves to what the
-// form says, what Clang said, and the recording shown, if any. The time
-// allowed holds the compiler's own first load, should an earlier test have
-// failed before it asked for the compiler.
-async function compileAndSort(page, numbers, timeoutMs = 120000) {
-  await page.evaluate(({ where, typed }) => {
-    const part = document.querySelector(where);
-    part.querySelector('.own-values').value = typed;
-    window.ownRuleRecording = null;
-    window.ownRuleDone = false;
-    part.addEventListener('recording', (event) => { window.ownRuleRecording = event.detail.recording; }, { once: true });
-    // Done once the part is no longer busy, after the click made it so.
-    new MutationObserver((changes, observer) => {
-      if (changes.some((change) => change.oldValue === 'true')) {
-        window.ownRuleDone = true;
-        observer.disconnect();
-      }
-    }).observe(part.querySelector('.your-rule'), { attributeFilter: ['aria-busy'], attributeOldValue: true });
-  }, { where: section, typed: numbers.join(' ') });
-  await page.click(`${section} .your-rule-compile`);
-  await page.waitFor(() => window.ownRuleDone, null, timeoutMs);
-  return JSON.parse(await page.evaluate((where) => {
-    const part = document.querySelector(where);
-    const editorMarks = [...part.querySelectorAll('.your-rule-editor .cm-line.marked')]
-      .map((line) => ({ line: Number(line.dataset.line), kind: line.className.match(/mark-(\w+)/)[1] }));
-    return JSON.stringify({
-      message: part.querySelector('.your-rule-message').textContent,
-      diagnostics: part.querySelector('.your-rule-diagnostics').textContent,
-      progressDrawn: part.querySelector('.your-rule-progress').getClientRects().length > 0,
-      editorMarks,
-      recording: window.ownRuleRecording,
-    });
-  }, section));
-}
 
 // What the build wrote of the compiler's files as they travel.
 const transfer = JSON.parse(fs.readFileSync(path.join(siteDir, 'clang', 'transfer.json'), 'utf8'));
@@ -80,11 +30,6 @@ const typedRule = {
 };
 const typedNumbers = [25, -7, 13, 25, -70, 4, -7, 0];
 
-// What the form says of a rule that compiled and sorted count numbers.
-const compiledSaid = (rule, count) => {
-  const calls = (count - 1) ** 2;
-  return `${rule} compiled: exchange_sort called it ${calls === 1 ? 'once' : `${calls} times`}, as the steps below show.`;
-};
 
 const { run: engines, skipped } = availableEngines();
 for (const { name, reason } of skipped) {

@@ -65,16 +65,25 @@ export function keepWork(storage, program, work) {
   }
 }
 
-// The bytes through a (de)compression stream of the format.
-// Bytes that do not decompress fail the reading, where the caller hears
+// The bytes through a (de)compression stream of the format, or null where
+// they come to more than limit: a link of a few KB could otherwise inflate
+// to gigabytes. Bytes that do not decompress fail the reading, where the caller hears
 // of it; the writer's own promises fail alike, and are let be.
-async function through(stream, bytes) {
+async function through(stream, bytes, limit = Infinity) {
   const writer = stream.writable.getWriter();
   writer.write(bytes).catch(() => {});
   writer.close().catch(() => {});
   const reader = stream.readable.getReader();
   const chunks = [];
-  for (let read = await reader.read(); !read.done; read = await reader.read()) chunks.push(read.value);
+  let size = 0;
+  for (let read = await reader.read(); !read.done; read = await reader.read()) {
+    size += read.value.length;
+    if (size > limit) {
+      reader.cancel().catch(() => {});
+      return null;
+    }
+    chunks.push(read.value);
+  }
   const whole = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
   chunks.reduce((at, chunk) => { whole.set(chunk, at); return at + chunk.length; }, 0);
   return whole;
@@ -106,9 +115,12 @@ export async function workLink(work) {
  */
 export async function workOfLink(fragment) {
   if (!fragment.startsWith(linkPrefix)) return null;
+  const tooLarge = `more than the ${learnerFileLimit.toLocaleString('en')} bytes that the editor takes: nothing was changed.`;
   let work;
   try {
-    const bytes = await through(new DecompressionStream('deflate-raw'), fromBase64url(fragment.slice(linkPrefix.length)));
+    // The largest work the page writes: its source escaped in JSON, each byte in six at most.
+    const bytes = await through(new DecompressionStream('deflate-raw'), fromBase64url(fragment.slice(linkPrefix.length)), 6 * learnerFileLimit + 4096);
+    if (!bytes) return { problem: `The rule in this link is ${tooLarge}` };
     work = checked(JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes)));
   } catch (error) {
     return { problem: `The rule in this link could not be read (${error instanceof Error && error.message.startsWith('it ') ? error.message : 'it is not whole'}): nothing was changed.` };
@@ -116,7 +128,7 @@ export async function workOfLink(fragment) {
   if (!work) return { problem: 'The rule in this link could not be read (it holds no rule): nothing was changed.' };
   const size = new TextEncoder().encode(work.source).length;
   if (size > learnerFileLimit) {
-    return { problem: `The rule in this link is ${size.toLocaleString('en')} bytes, more than the ${learnerFileLimit.toLocaleString('en')} that the editor takes: nothing was changed.` };
+    return { problem: `The rule in this link is ${size.toLocaleString('en')} bytes, ${tooLarge}` };
   }
   return { work };
 }

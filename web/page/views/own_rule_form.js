@@ -298,7 +298,8 @@ export function createOwnRuleForm({ program, files, feed, ownNumbers, numbersFie
   const width = element('p', 'your-rule-width',
     'Here, as in any 32-bit WebAssembly build, long, pointers and std::size_t are 32 bits wide: '
     + 'a long that your native build keeps in 64 bits overflows sooner here.');
-  part.append(examples.element, editor.element, width, actions.element, work.element, progress.element, ...outcome.elements);
+  examples.element.append(work.element);
+  part.append(examples.element, editor.element, width, actions.element, progress.element, ...outcome.elements);
 
   const parts = { program, files, feed, ownNumbers, editor, actions, progress, outcome };
   actions.stop.addEventListener('click', stopCompile);

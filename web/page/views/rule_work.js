@@ -14,7 +14,9 @@ function localStore() {
   }
 }
 
-// "Copy link", and the link itself, which the learner may also copy by hand.
+// "Copy link", and the link itself, which the learner may also copy by hand:
+// they stand in the row of the examples, which leaves the editor and the
+// steps under it room to be seen together.
 function createLinkRow() {
   const copy = element('button', 'your-rule-copy-link', 'Copy link');
   copy.type = 'button';
@@ -22,7 +24,7 @@ function createLinkRow() {
   link.readOnly = true;
   link.setAttribute('aria-label', 'Link to your rule');
   link.hidden = true;
-  const row = element('div', 'your-rule-fields');
+  const row = element('span', 'your-rule-link-row');
   row.append(copy, link);
   return { element: row, copy, link };
 }
@@ -45,13 +47,24 @@ export function createRuleWork({ program, editor, examples, actions, numbersFiel
     actions.chooseNumbers(work.sorted);
   };
   let restored = false;
-  const keep = () => { if (restored) keepWork(storage, program, current()); };
+  // A link's rule stays in the address until the learner changes it; from
+  // then on a reload brings back the learner's work, not the link's.
+  let fromLinkInAddress = false;
+  const keep = () => {
+    if (!restored) return;
+    keepWork(storage, program, current());
+    if (fromLinkInAddress) {
+      history.replaceState(history.state, '', `${location.pathname}${location.search}`);
+      fromLinkInAddress = false;
+    }
+  };
 
   // A link's rule, at the load or when the address changes to one; where
   // the page has none, what was kept.
   const fromAddress = (atLoad) => workOfLink(location.hash).then((fromLink) => {
     if (fromLink && 'work' in fromLink) {
       restore(fromLink.work);
+      fromLinkInAddress = true;
       say('This rule came from a link: nothing is compiled until you press "Compile and sort".');
     } else {
       const kept = atLoad && keptWork(storage, program);
