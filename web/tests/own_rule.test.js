@@ -137,6 +137,8 @@ for (const engine of engines) {
       }, section);
       assert.deepEqual(marked, [typedRule.returnLine, `returned ${expected.steps[0].result}`]);
 
+      console.log(`# ${engine}: while the compiler loaded and compiled, the main thread ran no timer for ${Math.round(drawing.longestTask)} ms `
+        + `at most, drew no frame for ${Math.round(drawing.longestGap)} ms at most; long tasks: ${drawing.longTasks.map(Math.round).join(', ') || 'none told'}`);
       assert.ok(drawing.longestTask < 200, `the main thread was held for ${Math.round(drawing.longestTask)} ms`);
       assert.ok(drawing.longestGap < 200, `the page drew no frame for ${Math.round(drawing.longestGap)} ms`);
       assert.deepEqual(drawing.longTasks.filter((duration) => duration > 200), []);
