@@ -90,7 +90,8 @@ for (const engine of engines) {
           if (!window.drawing.stop) setTimeout(timer, 0);
         };
         setTimeout(timer, 0);
-        if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+        window.drawing.longTasksTold = PerformanceObserver.supportedEntryTypes.includes('longtask');
+        if (window.drawing.longTasksTold) {
           new PerformanceObserver((list) => window.drawing.longTasks.push(...list.getEntries().map((entry) => entry.duration)))
             .observe({ type: 'longtask' });
         }
@@ -139,9 +140,14 @@ for (const engine of engines) {
 
       console.log(`# ${engine}: while the compiler loaded and compiled, the main thread ran no timer for ${Math.round(drawing.longestTask)} ms `
         + `at most, drew no frame for ${Math.round(drawing.longestGap)} ms at most; long tasks: ${drawing.longTasks.map(Math.round).join(', ') || 'none told'}`);
-      assert.ok(drawing.longestTask < 200, `the main thread was held for ${Math.round(drawing.longestTask)} ms`);
+      // Where the engine records its long tasks (Chromium), they tell what
+      // held the main thread; a timer's lateness beside them is the
+      // machine's load as well (with 14 test files driving their browsers
+      // at once, Chromium's timers once came 226 ms late). Elsewhere the
+      // timers are all there is.
+      if (drawing.longTasksTold) assert.deepEqual(drawing.longTasks.filter((duration) => duration > 200), []);
+      else assert.ok(drawing.longestTask < 200, `the main thread was held for ${Math.round(drawing.longestTask)} ms`);
       assert.ok(drawing.longestGap < 200, `the page drew no frame for ${Math.round(drawing.longestGap)} ms`);
-      assert.deepEqual(drawing.longTasks.filter((duration) => duration > 200), []);
       assert.ok(server.requested.includes(`/clang/${transfer.files['llvm.core.wasm'].stored}`) && server.requested.includes('/clang/bundle.js'));
       if (page.requests !== null) {
         assert.deepEqual(page.requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')), []);
