@@ -2,41 +2,16 @@
 // gives it the focus, at the speed chosen, with and without motion, and at
 // a phone's width.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, test } from 'node:test';
-import { launch } from './engines.js';
+import { test } from 'node:test';
 import {
-  clickControl, describeInEachEngine, loadWatchedPage, readSortView, runChosenOrder, sectionOf,
-  serveBuiltSite, showOwnNumbers, watchRecordings,
+  clickControl, describeWatchedPage, readSortView, runChosenOrder, sectionOf, showOwnNumbers, watchRecordings,
 } from './call_view_helpers.js';
 
-describeInEachEngine('the call view\'s controls', (engine) => {
-  let server;
-  let browser;
-  let page;
-
-  before(async () => {
-    server = await serveBuiltSite();
-    browser = await launch(engine);
-    page = await browser.newPage({ width: 1200, height: 900 });
-  });
-
-  // No test here may leave an error on the page, whatever it checks: what
-  // the engine's driver saw there, the console's errors included.
-  after(async () => {
-    try {
-      assert.deepEqual(page?.errors ?? [], []);
-    } finally {
-      await browser?.close();
-      await server?.close();
-    }
-  });
-
-  beforeEach(() => loadWatchedPage(page, server.url));
-
+describeWatchedPage('the call view\'s controls', (opened) => {
   test('the view is worked by keyboard alone once a click gives it the focus', async () => {
-    const recording = await runChosenOrder(page, '2');
-    await page.click(`${sectionOf('Chosen_Order')} .sort-player .cells`);
-    const read = () => page.evaluate(readSortView, 'Chosen_Order');
+    const recording = await runChosenOrder(opened.page, '2');
+    await opened.page.click(`${sectionOf('Chosen_Order')} .sort-player .cells`);
+    const read = () => opened.page.evaluate(readSortView, 'Chosen_Order');
     assert.equal((await read()).focused, true, 'a click on the view does not give it the focus');
     const firstOfPass = (pass) => recording.steps.findIndex((step) => step.pass === pass) + 1;
     const keys = [['ArrowRight', 1], ['ArrowRight', 2], ['ArrowRight', 3], ['ArrowLeft', 2],
@@ -45,18 +20,18 @@ describeInEachEngine('the call view\'s controls', (engine) => {
       ['PageDown', firstOfPass(1)], ['PageDown', firstOfPass(2)], ['ArrowRight', firstOfPass(2) + 1],
       ['PageUp', firstOfPass(2)], ['PageUp', firstOfPass(1)], ['PageUp', 0]];
     for (const [key, step] of keys) {
-      await page.press(key);
+      await opened.page.press(key);
       const shown = await read();
       assert.equal(shown.step, step, `after ${key}`);
       assert.equal(shown.focused, true, `the focus left the view at ${key}`);
     }
     // Space by its key value: the seam's Firefox driver does not know the
     // name 'Space'.
-    await page.press(' ');
+    await opened.page.press(' ');
     assert.equal((await read()).playing, true, 'Space does not play');
-    await page.waitFor(() => Number(document.querySelector('.program[data-program="Chosen_Order"] .counter-step dd')
+    await opened.page.waitFor(() => Number(document.querySelector('.program[data-program="Chosen_Order"] .counter-step dd')
       .textContent.split(' ')[0]) >= 2, null, 5000);
-    await page.press(' ');
+    await opened.page.press(' ');
     const paused = await read();
     assert.equal(paused.playing, false, 'Space does not pause');
     await new Promise((resolve) => { setTimeout(resolve, 600); });
@@ -64,28 +39,28 @@ describeInEachEngine('the call view\'s controls', (engine) => {
   });
 
   test('a new run while the steps play stops the playing: the new recording waits at its start', async () => {
-    await runChosenOrder(page, '2');
-    await page.evaluate(() => {
+    await runChosenOrder(opened.page, '2');
+    await opened.page.evaluate(() => {
       const player = document.querySelector('.program[data-program="Chosen_Order"] .sort-player');
       const input = player.querySelector('.speed-input');
       input.value = '20';
       input.dispatchEvent(new Event('input'));
       player.querySelector('.play').click();
     });
-    await page.waitFor(() => Number(document.querySelector('.program[data-program="Chosen_Order"] .counter-step dd')
+    await opened.page.waitFor(() => Number(document.querySelector('.program[data-program="Chosen_Order"] .counter-step dd')
       .textContent.split(' ')[0]) >= 2, null, 5000);
-    await runChosenOrder(page, '1');
-    const started = await page.evaluate(readSortView, 'Chosen_Order');
+    await runChosenOrder(opened.page, '1');
+    const started = await opened.page.evaluate(readSortView, 'Chosen_Order');
     assert.deepEqual([started.step, started.playing], [0, false]);
     await new Promise((resolve) => { setTimeout(resolve, 600); });
-    const later = await page.evaluate(readSortView, 'Chosen_Order');
+    const later = await opened.page.evaluate(readSortView, 'Chosen_Order');
     assert.deepEqual([later.step, later.playing], [0, false], 'the steps went on by themselves after the new run');
   });
 
   test('the speed sets how many steps a second are played', async () => {
-    await runChosenOrder(page, '2');
+    await runChosenOrder(opened.page, '2');
     const playFor = async (speed, milliseconds) => {
-      await page.evaluate((value) => {
+      await opened.page.evaluate((value) => {
         const player = document.querySelector('.program[data-program="Chosen_Order"] .sort-player');
         player.querySelector('.to-start').click();
         const input = player.querySelector('.speed-input');
@@ -94,8 +69,8 @@ describeInEachEngine('the call view\'s controls', (engine) => {
         player.querySelector('.play').click();
       }, speed);
       await new Promise((resolve) => { setTimeout(resolve, milliseconds); });
-      await clickControl(page, 'play');
-      return page.evaluate(readSortView, 'Chosen_Order');
+      await clickControl(opened.page, 'play');
+      return opened.page.evaluate(readSortView, 'Chosen_Order');
     };
     const fast = await playFor(20, 1000);
     const slow = await playFor(1, 1000);
@@ -110,9 +85,9 @@ describeInEachEngine('the call view\'s controls', (engine) => {
   // check can see them.
   for (const reducedMotion of [true, false]) {
     test(`stepping ${reducedMotion ? 'without' : 'with'} motion`, async (context) => {
-      const motionPage = await browser.newPage({ width: 1200, height: 900, reducedMotion });
+      const motionPage = await opened.browser.newPage({ width: 1200, height: 900, reducedMotion });
       try {
-        await motionPage.goto(server.url);
+        await motionPage.goto(opened.server.url);
         if (reducedMotion && !motionPage.reducedMotion) {
           context.skip(motionPage.reducedMotionUnsupported);
           return;
@@ -140,9 +115,9 @@ describeInEachEngine('the call view\'s controls', (engine) => {
   }
 
   test('at a phone\'s width the view needs no sideways scrolling', async (context) => {
-    const phone = await browser.newPage({ width: 360, height: 740 });
+    const phone = await opened.browser.newPage({ width: 360, height: 740 });
     try {
-      await phone.goto(server.url);
+      await phone.goto(opened.server.url);
       const width = await phone.evaluate(() => innerWidth);
       if (width !== 360) {
         context.skip(`the window is ${width} px wide at the narrowest here`);

@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { describe, test } from 'node:test';
-import { availableEngines } from './engines.js';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
 
 // In the page: keeps the last recording each section was sent by a run, and
@@ -209,6 +209,32 @@ export function describeInEachEngine(subject, body) {
   for (const engine of engines.run) {
     describe(`${subject} in ${engine}`, () => body(engine));
   }
+}
+
+// Declares body(opened) in each engine found, as describeInEachEngine does,
+// around one page of the built site: served and opened before the suite,
+// loaded afresh and watched before each test, and checked after the last
+// for any error the engine's driver saw there (the console's included),
+// whatever the tests checked. opened holds engine, server, browser, page.
+export function describeWatchedPage(subject, body) {
+  describeInEachEngine(subject, (engine) => {
+    const opened = { engine, server: null, browser: null, page: null };
+    before(async () => {
+      opened.server = await serveBuiltSite();
+      opened.browser = await launch(engine);
+      opened.page = await opened.browser.newPage({ width: 1200, height: 900 });
+    });
+    after(async () => {
+      try {
+        assert.deepEqual(opened.page?.errors ?? [], []);
+      } finally {
+        await opened.browser?.close();
+        await opened.server?.close();
+      }
+    });
+    beforeEach(() => loadWatchedPage(opened.page, opened.server.url));
+    body(opened);
+  });
 }
 
 export async function serveBuiltSite() {

@@ -1,40 +1,15 @@
 // The call views of the other two programs: the menu's slot lit for each
 // number it read, and Fixed_Order's rows before and after its sort, with
-// why it shows no steps; then no error in the page.
+// why it shows no steps; then no error in the opened.page.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, test } from 'node:test';
-import { launch } from './engines.js';
+import { test } from 'node:test';
 import {
-  clickControl, describeInEachEngine, loadWatchedPage, runChosenOrder, runProgram, sectionOf,
-  serveBuiltSite,
+  clickControl, describeWatchedPage, runChosenOrder, runProgram, sectionOf,
 } from './call_view_helpers.js';
 
-describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
-  let server;
-  let browser;
-  let page;
-
-  before(async () => {
-    server = await serveBuiltSite();
-    browser = await launch(engine);
-    page = await browser.newPage({ width: 1200, height: 900 });
-  });
-
-  // No test here may leave an error on the page, whatever it checks: what
-  // the engine's driver saw there, the console's errors included.
-  after(async () => {
-    try {
-      assert.deepEqual(page?.errors ?? [], []);
-    } finally {
-      await browser?.close();
-      await server?.close();
-    }
-  });
-
-  beforeEach(() => loadWatchedPage(page, server.url));
-
+describeWatchedPage('the menu\'s and Fixed_Order\'s views', (opened) => {
   test('the menu lights the slot each number called', async () => {
-    const read = () => page.evaluate(async () => {
+    const read = () => opened.page.evaluate(async () => {
       const section = document.querySelector('.program[data-program="Action_Table_Menu"]');
       return {
         table: [...section.querySelectorAll('.menu-slot')].map((row) => ({
@@ -56,13 +31,13 @@ describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
       { typed: '0', lit: [0], words: 'Read 0: menu_actions[0](0) calls menu_action_1', action: 'function 1',
         sentence: 'Read 0, so the loop calls menu_actions[0](0), which is menu_action_1.' },
     ];
-    await page.click(`${sectionOf(program)} button.run`);
+    await opened.page.click(`${sectionOf(program)} button.run`);
     for (const [index, answer] of answers.entries()) {
-      await page.waitFor((count) => document.querySelector('.program[data-program="Action_Table_Menu"] .transcript')
+      await opened.page.waitFor((count) => document.querySelector('.program[data-program="Action_Table_Menu"] .transcript')
         .textContent.split('exit: ').length === count + 2, index);
-      await page.type(answer.typed);
-      await page.press('Enter');
-      await page.waitFor((count) => document.querySelectorAll(
+      await opened.page.type(answer.typed);
+      await opened.page.press('Enter');
+      await opened.page.waitFor((count) => document.querySelectorAll(
         '.program[data-program="Action_Table_Menu"] .menu-calls li').length === count, index + 1);
       const shown = await read();
       assert.deepEqual(shown.table, shown.recording.table.map(({ slot, name, tableIndex }) => ({ slot, name, tableIndex })));
@@ -77,11 +52,11 @@ describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
       assert.ok(shown.marks.find((mark) => mark.kind === 'rule').text.includes(answer.action));
     }
     // 3 ends the loop: no call goes through the table; that is the last step.
-    await page.waitFor(() => document.querySelector('.program[data-program="Action_Table_Menu"] .transcript')
+    await opened.page.waitFor(() => document.querySelector('.program[data-program="Action_Table_Menu"] .transcript')
       .textContent.split('exit: ').length === 4);
-    await page.type('3');
-    await page.press('Enter');
-    await page.waitFor(() => /^Exited/.test(document.querySelector('.program[data-program="Action_Table_Menu"] .status').textContent));
+    await opened.page.type('3');
+    await opened.page.press('Enter');
+    await opened.page.waitFor(() => /^Exited/.test(document.querySelector('.program[data-program="Action_Table_Menu"] .status').textContent));
     const end = await read();
     const ending = 'Read a number outside 0 to 2: the loop ends, and no call goes through the table';
     assert.deepEqual(end.lit, []);
@@ -93,7 +68,7 @@ describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
 
   test('a new run of the menu shows nothing of the calls of the run before', async () => {
     const section = sectionOf('Action_Table_Menu');
-    const shown = () => page.evaluate(async (selector) => {
+    const shown = () => opened.page.evaluate(async (selector) => {
       const part = document.querySelector(selector);
       return {
         marks: (await window.readMarkedLines(part)).length,
@@ -102,21 +77,21 @@ describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
         table: !part.querySelector('.menu-table').hidden,
       };
     }, section);
-    await runProgram(page, 'Action_Table_Menu', ['2', '3']);
+    await runProgram(opened.page, 'Action_Table_Menu', ['2', '3']);
     assert.deepEqual(await shown(), { marks: 1, markedPanes: 1, table: true, calls: ['Read 2: menu_actions[2](2) calls menu_action_3',
       'Read a number outside 0 to 2: the loop ends, and no call goes through the table'] });
-    await page.click(`${section} button.run`);
-    await page.waitFor((selector) => document.querySelector(`${selector} .transcript`).textContent.endsWith('exit: '), section);
+    await opened.page.click(`${section} button.run`);
+    await opened.page.waitFor((selector) => document.querySelector(`${selector} .transcript`).textContent.endsWith('exit: '), section);
     assert.deepEqual(await shown(), { marks: 0, markedPanes: 0, calls: [], table: false });
-    await page.type('3');
-    await page.press('Enter');
-    await page.waitFor((selector) => /^Exited/.test(document.querySelector(`${selector} .status`).textContent), section);
+    await opened.page.type('3');
+    await opened.page.press('Enter');
+    await opened.page.waitFor((selector) => /^Exited/.test(document.querySelector(`${selector} .status`).textContent), section);
   });
 
   test('Fixed_Order shows only the row before and after its sort, and says why', async () => {
-    await runProgram(page, 'Fixed_Order', []);
-    await page.waitFor(() => !document.querySelector('.program[data-program="Fixed_Order"] .fixed-rows').hidden);
-    const shown = await page.evaluate(async () => {
+    await runProgram(opened.page, 'Fixed_Order', []);
+    await opened.page.waitFor(() => !document.querySelector('.program[data-program="Fixed_Order"] .fixed-rows').hidden);
+    const shown = await opened.page.evaluate(async () => {
       const section = document.querySelector('.program[data-program="Fixed_Order"]');
       const row = (node) => [...node.querySelectorAll('.value')].map((value) => Number(value.textContent));
       const rows = [...section.querySelectorAll('.fixed-rows .cell-row')];
@@ -143,13 +118,13 @@ describeInEachEngine('the menu\'s and Fixed_Order\'s views', (engine) => {
   });
 
   test('no error in the page', async () => {
-    await runChosenOrder(page, '2');
-    await clickControl(page, 'play');
-    await page.waitFor(() => Number(document.querySelector('.program[data-program="Chosen_Order"] .counter-step dd')
+    await runChosenOrder(opened.page, '2');
+    await clickControl(opened.page, 'play');
+    await opened.page.waitFor(() => Number(document.querySelector('.program[data-program="Chosen_Order"] .counter-step dd')
       .textContent.split(' ')[0]) >= 1);
-    await runProgram(page, 'Fixed_Order', []);
-    assert.deepEqual(await page.evaluate(() => window.errorsSeen), []);
+    await runProgram(opened.page, 'Fixed_Order', []);
+    assert.deepEqual(await opened.page.evaluate(() => window.errorsSeen), []);
     // What the engine's driver saw in every test on this page, the console's errors included.
-    assert.deepEqual(page.errors, []);
+    assert.deepEqual(opened.page.errors, []);
   });
 });

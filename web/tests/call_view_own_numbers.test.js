@@ -2,39 +2,15 @@
 // recorded sort, bad input answered beside the field with nothing run, and
 // a sort that cannot be recorded reported there.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, test } from 'node:test';
-import { launch } from './engines.js';
+import { test } from 'node:test';
 import { serve, siteDir } from './site_server.js';
 import { sampleData } from './documented_sort.js';
 import {
-  clickControl, describeInEachEngine, loadWatchedPage, readOwnForm, readSortView, runChosenOrder,
-  seenRecording, serveBuiltSite, showOwnNumbers, watchRecordings,
+  clickControl, describeWatchedPage, readOwnForm, readSortView, runChosenOrder, seenRecording, showOwnNumbers,
+  watchRecordings,
 } from './call_view_helpers.js';
 
-describeInEachEngine('the call view of the learner\'s own numbers', (engine) => {
-  let server;
-  let browser;
-  let page;
-
-  before(async () => {
-    server = await serveBuiltSite();
-    browser = await launch(engine);
-    page = await browser.newPage({ width: 1200, height: 900 });
-  });
-
-  // No test here may leave an error on the page, whatever it checks: what
-  // the engine's driver saw there, the console's errors included.
-  after(async () => {
-    try {
-      assert.deepEqual(page?.errors ?? [], []);
-    } finally {
-      await browser?.close();
-      await server?.close();
-    }
-  });
-
-  beforeEach(() => loadWatchedPage(page, server.url));
-
+describeWatchedPage('the call view of the learner\'s own numbers', (opened) => {
   test('your own numbers, with duplicates and negatives, are sorted by the recorded sort', async () => {
     const cases = [
       { text: '5, -3 12 0 -3 7', rule: 'growing_rule', values: [5, -3, 12, 0, -3, 7], sorted: [-3, -3, 0, 5, 7, 12] },
@@ -43,14 +19,14 @@ describeInEachEngine('the call view of the learner\'s own numbers', (engine) => 
       { text: '4 4', rule: 'decreasing_rule', values: [4, 4], sorted: [4, 4] },
     ];
     for (const { text, rule, values, sorted } of cases) {
-      await page.evaluate(() => { window.seen.own = null; });
-      await showOwnNumbers(page, text, rule);
-      await page.waitFor(() => window.seen.own
+      await opened.page.evaluate(() => { window.seen.own = null; });
+      await showOwnNumbers(opened.page, text, rule);
+      await opened.page.waitFor(() => window.seen.own
         && document.querySelector('.own-numbers .own-sort').disabled === false);
-      const recording = await seenRecording(page, 'own');
-      assert.deepEqual(await page.evaluate(() => window.sortCalls.at(-1)), { values, rule });
+      const recording = await seenRecording(opened.page, 'own');
+      assert.deepEqual(await opened.page.evaluate(() => window.sortCalls.at(-1)), { values, rule });
       assert.deepEqual(recording.final, sorted, text);
-      const start = await page.evaluate(readSortView, 'Chosen_Order');
+      const start = await opened.page.evaluate(readSortView, 'Chosen_Order');
       assert.equal(start.hidden, false);
       assert.deepEqual(start.before.map((cell) => cell.value), values);
       // Each bar stands on the line at zero: above it for a positive value,
@@ -64,18 +40,18 @@ describeInEachEngine('the call view of the learner\'s own numbers', (engine) => 
           `${text}: the bar of ${value} stands from ${bar.top} % to ${bar.bottom} % of its height, not ${top} % to ${bottom} %`);
       }
       assert.equal(start.counters.step, `0 of ${(values.length - 1) ** 2}`);
-      await clickControl(page, 'to-end');
-      const end = await page.evaluate(readSortView, 'Chosen_Order');
+      await clickControl(opened.page, 'to-end');
+      const end = await opened.page.evaluate(readSortView, 'Chosen_Order');
       assert.deepEqual(end.after.map((cell) => cell.value), sorted);
       assert.ok(end.marks.find((mark) => mark.kind === 'rule').text.includes(
         rule === 'growing_rule' ? 'return right < left' : 'return right > left'));
-      assert.equal((await readOwnForm(page)).message, '');
+      assert.equal((await readOwnForm(opened.page)).message, '');
     }
     // The program's own data is not touched by them.
-    const recording = await runChosenOrder(page, '1');
+    const recording = await runChosenOrder(opened.page, '1');
     assert.deepEqual(recording.initial, sampleData);
-    assert.deepEqual((await page.evaluate(readSortView, 'Chosen_Order')).before.map((cell) => cell.value), sampleData);
-    assert.match(await page.evaluate(() => document.querySelector('.program[data-program="Chosen_Order"] .transcript')
+    assert.deepEqual((await opened.page.evaluate(readSortView, 'Chosen_Order')).before.map((cell) => cell.value), sampleData);
+    assert.match(await opened.page.evaluate(() => document.querySelector('.program[data-program="Chosen_Order"] .transcript')
       .textContent), /\n {3}2 {3}4 {3}6 {3}8 {2}10 {2}12 {2}37 {2}45 {2}68 {2}89\n$/);
   });
 
@@ -92,25 +68,25 @@ describeInEachEngine('the call view of the learner\'s own numbers', (engine) => 
       ['7', `One value is too few: type ${range}.`],
       [Array.from({ length: 21 }, (unused, index) => index).join(' '), `21 values are too many: type ${range}.`],
     ];
-    const shownBefore = await page.evaluate(readSortView, 'Chosen_Order');
+    const shownBefore = await opened.page.evaluate(readSortView, 'Chosen_Order');
     for (const [text, message] of cases) {
-      await showOwnNumbers(page, text, 'growing_rule');
-      await page.waitFor(() => document.querySelector('.own-numbers .own-error').textContent !== '');
-      const form = await readOwnForm(page);
+      await showOwnNumbers(opened.page, text, 'growing_rule');
+      await opened.page.waitFor(() => document.querySelector('.own-numbers .own-error').textContent !== '');
+      const form = await readOwnForm(opened.page);
       assert.deepEqual(form, { message, describedBy: message, alert: 'alert', invalid: 'true', sortCalls: 0 }, JSON.stringify(text));
-      assert.deepEqual(await page.evaluate(readSortView, 'Chosen_Order'), shownBefore, JSON.stringify(text));
+      assert.deepEqual(await opened.page.evaluate(readSortView, 'Chosen_Order'), shownBefore, JSON.stringify(text));
     }
     // A good list then clears the message.
-    await showOwnNumbers(page, '3 1 2', 'growing_rule');
-    await page.waitFor(() => window.sortCalls.length === 1 && window.seen.own);
-    assert.deepEqual(await readOwnForm(page), { message: '', describedBy: '', alert: 'alert', invalid: 'false', sortCalls: 1 });
+    await showOwnNumbers(opened.page, '3 1 2', 'growing_rule');
+    await opened.page.waitFor(() => window.sortCalls.length === 1 && window.seen.own);
+    assert.deepEqual(await readOwnForm(opened.page), { message: '', describedBy: '', alert: 'alert', invalid: 'false', sortCalls: 1 });
   });
 
   test('a sort that cannot be recorded is reported beside the field', async () => {
     // A site whose Chosen_Order.wasm cannot be had: the compiled sort is missing.
     // A page of its own, as the engine logs the failed load as an error.
     const broken = await serve(siteDir, { '/Chosen_Order.wasm': null });
-    const brokenPage = await browser.newPage({ width: 1200, height: 900 });
+    const brokenPage = await opened.browser.newPage({ width: 1200, height: 900 });
     try {
       await brokenPage.goto(broken.url);
       await brokenPage.waitFor(() => document.querySelector('.own-numbers') !== null);

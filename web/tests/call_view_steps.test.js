@@ -7,11 +7,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, beforeEach, test } from 'node:test';
-import { launch } from './engines.js';
+import { test } from 'node:test';
 import {
-  clickControl, describeInEachEngine, loadWatchedPage, readSortView, runChosenOrder, sectionOf,
-  serveBuiltSite, watchRecordings,
+  clickControl, describeWatchedPage, readSortView, runChosenOrder, sectionOf, watchRecordings,
 } from './call_view_helpers.js';
 
 const testsDir = path.dirname(fileURLToPath(import.meta.url));
@@ -20,37 +18,14 @@ function stepOf(recording, index) {
   return recording.steps[index - 1];
 }
 
-describeInEachEngine('the call view\'s steps', (engine) => {
-  let server;
-  let browser;
-  let page;
-
-  before(async () => {
-    server = await serveBuiltSite();
-    browser = await launch(engine);
-    page = await browser.newPage({ width: 1200, height: 900 });
-  });
-
-  // No test here may leave an error on the page, whatever it checks: what
-  // the engine's driver saw there, the console's errors included.
-  after(async () => {
-    try {
-      assert.deepEqual(page?.errors ?? [], []);
-    } finally {
-      await browser?.close();
-      await server?.close();
-    }
-  });
-
-  beforeEach(() => loadWatchedPage(page, server.url));
-
+describeWatchedPage('the call view\'s steps', (opened) => {
   test('every step shows the call, the cells and the counts of its recording', async () => {
-    const recording = await runChosenOrder(page, '2');
+    const recording = await runChosenOrder(opened.page, '2');
     assert.equal(recording.rule, 'decreasing_rule');
     const last = recording.steps.length;
     // The sort runs every pass over the whole row: (size - 1)^2 calls.
     assert.equal(last, 81);
-    let shown = await page.evaluate(readSortView, 'Chosen_Order');
+    let shown = await opened.page.evaluate(readSortView, 'Chosen_Order');
     assert.equal(shown.step, 0);
     assert.deepEqual(shown.before.map((cell) => cell.value), recording.initial);
     // Each cell is labelled with its index in data, as C++ counts it.
@@ -67,8 +42,8 @@ describeInEachEngine('the call view\'s steps', (engine) => {
     assert.ok(shown.marks[1].text.includes('void exchange_sort(std::int32_t* data, int size, order_rule rule)'), shown.marks[1].text);
     assert.match(shown.exchange, new RegExp(`^In the compiled program a function pointer is an index into its table of functions: rule holds ${recording.ruleSlot}, the entry that holds decreasing_rule`));
     for (let index = 1; index <= last; index++) {
-      await clickControl(page, 'step-forward');
-      shown = await page.evaluate(readSortView, 'Chosen_Order');
+      await clickControl(opened.page, 'step-forward');
+      shown = await opened.page.evaluate(readSortView, 'Chosen_Order');
       const step = stepOf(recording, index);
       const pair = [step.position, step.position + 1];
       const where = `step ${index}`;
@@ -93,15 +68,15 @@ describeInEachEngine('the call view\'s steps', (engine) => {
   });
 
   test('stepping back restores each step exactly as it was shown', async () => {
-    const recording = await runChosenOrder(page, '1');
-    const forward = [await page.evaluate(readSortView, 'Chosen_Order')];
+    const recording = await runChosenOrder(opened.page, '1');
+    const forward = [await opened.page.evaluate(readSortView, 'Chosen_Order')];
     for (let index = 1; index <= recording.steps.length; index++) {
-      await clickControl(page, 'step-forward');
-      forward.push(await page.evaluate(readSortView, 'Chosen_Order'));
+      await clickControl(opened.page, 'step-forward');
+      forward.push(await opened.page.evaluate(readSortView, 'Chosen_Order'));
     }
     for (let index = recording.steps.length - 1; index >= 0; index--) {
-      await clickControl(page, 'step-back');
-      const shown = await page.evaluate(readSortView, 'Chosen_Order');
+      await clickControl(opened.page, 'step-back');
+      const shown = await opened.page.evaluate(readSortView, 'Chosen_Order');
       // Where the focus is may differ: a button that closes gives it to the view.
       const without = ({ focused: unusedFocus, ...state }) => state;
       assert.deepEqual(without(shown), without(forward[index]), `step ${index}`);
@@ -109,7 +84,7 @@ describeInEachEngine('the call view\'s steps', (engine) => {
   });
 
   test('the passes: next and previous go to the first step of a pass', async () => {
-    const recording = await runChosenOrder(page, '2');
+    const recording = await runChosenOrder(opened.page, '2');
     const firstOfPass = (pass) => recording.steps.findIndex((step) => step.pass === pass) + 1;
     const moves = [
       ['next-pass', firstOfPass(1)],
@@ -125,37 +100,37 @@ describeInEachEngine('the call view\'s steps', (engine) => {
       ['previous-pass', 0],
     ];
     for (const [control, step] of moves) {
-      await clickControl(page, control);
-      assert.equal((await page.evaluate(readSortView, 'Chosen_Order')).step, step, `after ${control}`);
+      await clickControl(opened.page, control);
+      assert.equal((await opened.page.evaluate(readSortView, 'Chosen_Order')).step, step, `after ${control}`);
     }
   });
 
   for (const [ending, typed, key] of [['bad input', 'x', 'Enter'], ['the end of input', '', 'Control+d']]) {
     test(`a second run, ended by ${ending}, shows nothing of the recorded first`, async () => {
-      await runChosenOrder(page, '2');
-      await clickControl(page, 'step-forward', 5);
-      const recorded = await page.evaluate(readSortView, 'Chosen_Order');
+      await runChosenOrder(opened.page, '2');
+      await clickControl(opened.page, 'step-forward', 5);
+      const recorded = await opened.page.evaluate(readSortView, 'Chosen_Order');
       assert.equal(recorded.step, 5);
       assert.ok(recorded.marks.length > 0, 'the first run marked no line');
-      await page.click(`${sectionOf('Chosen_Order')} button.run`);
-      await page.waitFor((selector) => document.querySelector(`${selector} .transcript`).textContent.endsWith(': '),
+      await opened.page.click(`${sectionOf('Chosen_Order')} button.run`);
+      await opened.page.waitFor((selector) => document.querySelector(`${selector} .transcript`).textContent.endsWith(': '),
         sectionOf('Chosen_Order'));
-      if (typed) await page.type(typed);
-      await page.press(key);
-      await page.waitFor((selector) => /^Exited/.test(document.querySelector(`${selector} .status`).textContent),
+      if (typed) await opened.page.type(typed);
+      await opened.page.press(key);
+      await opened.page.waitFor((selector) => /^Exited/.test(document.querySelector(`${selector} .status`).textContent),
         sectionOf('Chosen_Order'));
-      const afterRun = await page.evaluate((selector) => ({
+      const afterRun = await opened.page.evaluate((selector) => ({
         status: document.querySelector(`${selector} .status`).textContent,
         note: !document.querySelector(`${selector} .call-view-note`).hidden,
         marked: document.querySelectorAll(`${selector} .source .cm-line.marked, ${selector} .source.has-marks`).length,
       }), sectionOf('Chosen_Order'));
       assert.deepEqual(afterRun, { status: 'Exited with status 1', note: true, marked: 0 });
-      assert.equal((await page.evaluate(readSortView, 'Chosen_Order')).hidden, true);
+      assert.equal((await opened.page.evaluate(readSortView, 'Chosen_Order')).hidden, true);
     });
   }
 
   test('the live region says each step in words', async () => {
-    await runChosenOrder(page, '2');
+    await runChosenOrder(opened.page, '2');
     // Step 9 ends the first pass; 2 has sunk to the end, and the second pass
     // begins with 6 and 4, which stay.
     const cases = [
@@ -166,9 +141,9 @@ describeInEachEngine('the call view\'s steps', (engine) => {
       [81, 'Pass 9, position 8: decreasing_rule(4, 2) returned 0, so 4 and 2 stay. That was the last call: the sort returns.'],
     ];
     for (const [step, words] of cases) {
-      await clickControl(page, 'to-start');
-      await clickControl(page, 'step-forward', step);
-      const shown = await page.evaluate(readSortView, 'Chosen_Order');
+      await clickControl(opened.page, 'to-start');
+      await clickControl(opened.page, 'step-forward', step);
+      const shown = await opened.page.evaluate(readSortView, 'Chosen_Order');
       assert.equal(shown.step, step);
       assert.equal(shown.words, words);
       assert.equal(shown.live, 'polite');
@@ -176,9 +151,9 @@ describeInEachEngine('the call view\'s steps', (engine) => {
   });
 
   test('before the first call, the line that passes the rule and the parameter that holds it are marked, and what the pointer holds is said', async () => {
-    const recording = await runChosenOrder(page, '2');
-    await clickControl(page, 'to-start');
-    const shown = await page.evaluate(readSortView, 'Chosen_Order');
+    const recording = await runChosenOrder(opened.page, '2');
+    await clickControl(opened.page, 'to-start');
+    const shown = await opened.page.evaluate(readSortView, 'Chosen_Order');
     assert.equal(shown.step, 0);
     const byKindOrder = (one, other) => one.kind.localeCompare(other.kind);
     assert.deepEqual(shown.marks.map(({ kind, file, line, label }) => ({ kind, file, line, label })).sort(byKindOrder), [
@@ -196,7 +171,7 @@ describeInEachEngine('the call view\'s steps', (engine) => {
 
   for (const [answer, ruleReturn] of [['2', 'return right > left'], ['1', 'return right < left']]) {
     test(`the source shows the lines of a comparison and of an exchange, answered ${answer}`, async () => {
-      const recording = await runChosenOrder(page, answer);
+      const recording = await runChosenOrder(opened.page, answer);
       const exchangedStep = recording.steps.findIndex((step) => step.exchanged) + 1;
       const keptStep = recording.steps.findIndex((step) => !step.exchanged) + 1;
       const lineOf = (kind, text) => ({ kind, file: recording.lines[kind].file, line: recording.lines[kind].line, text });
@@ -210,9 +185,9 @@ describeInEachEngine('the call view\'s steps', (engine) => {
         { step: keptStep, expected: [statement.call, statement.rule] },
       ];
       for (const { step, expected } of cases) {
-        await clickControl(page, 'to-start');
-        await clickControl(page, 'step-forward', step);
-        const { marks } = await page.evaluate(readSortView, 'Chosen_Order');
+        await clickControl(opened.page, 'to-start');
+        await clickControl(opened.page, 'step-forward', step);
+        const { marks } = await opened.page.evaluate(readSortView, 'Chosen_Order');
         const byKind = Object.fromEntries(marks.map((mark) => [mark.kind, mark]));
         assert.deepEqual(Object.keys(byKind).sort(), expected.map((line) => line.kind).sort(), `step ${step}`);
         for (const line of expected) {
@@ -227,9 +202,9 @@ describeInEachEngine('the call view\'s steps', (engine) => {
 
   test('a screenshot of the view at a step with an exchange', async () => {
     // Tall enough for the whole section: a code view draws only what is in sight.
-    const shot = await browser.newPage({ width: 1200, height: 1700 });
+    const shot = await opened.browser.newPage({ width: 1200, height: 1700 });
     try {
-      await shot.goto(server.url);
+      await shot.goto(opened.server.url);
       await shot.waitFor(() => document.querySelector('.own-numbers') !== null);
       await shot.evaluate(watchRecordings);
       const recording = await runChosenOrder(shot, '2');
@@ -251,7 +226,7 @@ describeInEachEngine('the call view\'s steps', (engine) => {
       // lies beside it, named after the engine.
       const named = process.env.DEMOS_VIEW_SCREENSHOT
         || path.resolve(testsDir, '..', '..', 'build', 'web', 'sort_view.png');
-      const file = engine === 'chromium' ? named : named.replace(/(\.png)?$/, `-${engine}.png`);
+      const file = opened.engine === 'chromium' ? named : named.replace(/(\.png)?$/, `-${opened.engine}.png`);
       const margin = 16;
       await shot.screenshot(file, {
         x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin,
