@@ -9,19 +9,10 @@
 // spelt as the name section spells them ("growing_rule(int, int)").
 import fs from 'node:fs';
 import path from 'node:path';
-import { readUnsigned, functionNames } from '../page/core/name_section.js';
+import { functionNames, readUnsigned, writeUnsigned } from '../page/core/name_section.js';
 import { programEntry, watchedFunctions } from '../page/core/program_catalogue.js';
 
-function unsigned(value) {
-  const out = [];
-  do {
-    let byte = value & 0x7f;
-    value = Math.floor(value / 128);
-    if (value) byte |= 0x80;
-    out.push(byte);
-  } while (value);
-  return Buffer.from(out);
-}
+const unsigned = (value) => Buffer.from(writeUnsigned(value));
 
 function withLength(content) {
   return Buffer.concat([unsigned(content.length), content]);

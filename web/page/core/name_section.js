@@ -1,6 +1,7 @@
-// Reads the function names of a WebAssembly name section. The build cuts
-// each program's section down with it (tools/keep_function_names.js, under
-// node) and the page finds the watched functions with it (call_recorder.js).
+// Reads the function names of a WebAssembly name section, and the LEB128
+// numbers of its format. The build cuts each program's section down with it
+// (tools/keep_function_names.js, under node), the page finds the watched
+// functions with it (call_recorder.js) and the Worker rewrites modules.
 
 // The unsigned LEB128 number at offset in bytes, and the offset after it.
 export function readUnsigned(bytes, offset) {
@@ -13,6 +14,18 @@ export function readUnsigned(bytes, offset) {
     shift += 7;
   } while (byte & 0x80);
   return { value, offset };
+}
+
+// The bytes of value as an unsigned LEB128 number.
+export function writeUnsigned(value) {
+  const out = [];
+  do {
+    let byte = value & 0x7f;
+    value = Math.floor(value / 128);
+    if (value) byte |= 0x80;
+    out.push(byte);
+  } while (value);
+  return out;
 }
 
 // The function names in the payload of a name section (the bytes after

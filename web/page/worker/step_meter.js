@@ -11,7 +11,7 @@
 // Each global var initialiser of the module is marked as it starts
 // (running_initialiser, its function index), so that a fault in a global's
 // initialiser can be told from the rule's.
-import { readUnsigned } from '../core/name_section.js';
+import { readUnsigned, writeUnsigned as unsigned } from '../core/name_section.js';
 import { afterImmediates, afterPrefixed, functionNamesOf, importCounts, section, sectionsOf, typeParameterCounts, vector } from './wasm_reader.js';
 
 /** The exports that the pass adds. */
@@ -21,17 +21,6 @@ export const meterExports = { stepsLeft: 'steps_left', runningInitialiser: 'runn
 export const bytesPerStep = 16;
 
 const i32 = 0x7f;
-
-function unsigned(value) {
-  const out = [];
-  do {
-    let byte = value & 0x7f;
-    value = Math.floor(value / 128);
-    if (value) byte |= 0x80;
-    out.push(byte);
-  } while (value);
-  return out;
-}
 
 function signed(value) {
   const out = [];
