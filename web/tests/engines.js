@@ -513,13 +513,25 @@ class WebKitPage extends Page {
     }
   }
 
-  // The window's frame is whatever is left of its size after the view.
+  // The window's frame is whatever is left of its size after the view. The
+  // window takes its new size a moment after the driver answers: read at
+  // once, the view and the window can be of two sizes, and the driver once
+  // refused the height then asked for ("Invalid height value", on a loaded
+  // machine). So each resize is waited for before the sizes are read again,
+  // and a size out of range is said with what it was made from.
   async resizeView(width, height) {
+    const viewIs = ([w, h]) => innerWidth === w && innerHeight === h;
     for (let attempt = 0; attempt < 3; attempt++) {
       const [innerW, innerH] = await this.evaluate(() => [innerWidth, innerHeight]);
       if (innerW === width && innerH === height) return;
       const rect = await this.driver.manage().window().getRect();
-      await this.driver.manage().window().setRect({ width: rect.width + width - innerW, height: rect.height + height - innerH });
+      const asked = { width: rect.width + width - innerW, height: rect.height + height - innerH };
+      if (![asked.width, asked.height].every((size) => Number.isInteger(size) && size >= 1)) {
+        throw new Error(`a view of ${width}×${height} asks for a window of ${asked.width}×${asked.height}: `
+          + `the window is ${rect.width}×${rect.height}, its view ${innerW}×${innerH}`);
+      }
+      await this.driver.manage().window().setRect(asked);
+      await this.waitFor(viewIs, [width, height], 2000).catch(() => {});
     }
   }
 
