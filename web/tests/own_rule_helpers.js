@@ -1,5 +1,6 @@
 // What the tests of the learner's rule do as a learner would: type a rule
 // into the editor, press "Compile and sort" and read what the form said.
+import assert from 'node:assert/strict';
 
 export const section = '.program[data-program="Chosen_Order"]';
 
@@ -15,6 +16,11 @@ export async function typeRule(page, source) {
     if (line.trim()) await page.type(line.trim());
     if (index < lines.length - 1) await page.press('Enter');
   }
+  // What the editor holds is what was typed, indentation aside: a key the
+  // driver lost is said here, not as Clang's error in a later assertion.
+  const held = await page.evaluate((where) => [...document.querySelectorAll(`${where} .your-rule-editor .cm-line`)]
+    .map((line) => line.textContent.trim()), section);
+  assert.deepEqual(held, lines.map((line) => line.trim()), 'the editor does not hold what was typed');
 }
 
 // Compiles and sorts by a click on the button, and resolves to what the
