@@ -285,8 +285,13 @@ for (const engine of engines) {
         message: 'busy did not return: it ran more than 1,000,000,000 steps, in the call busy(4, 4). No step ran before it.',
       },
       {
+        // Its room from malloc, not a std::vector: <vector> is the heaviest
+        // header a rule takes, not this test's subject, and with the machine
+        // kept busy WebKitGTK took 14-24 s to compile it, once more than the
+        // page's 30 s limit.
         what: 'a rule that never returns, each turn a fill of 32 MB',
-        source: '#include <cstring>\n#include <vector>\nint filling(int left, int right)\n{\nstd::vector<char> room(32 << 20);\nwhile (room[5] != right + 1000) {\nstd::memset(room.data(), left, room.size());\n}\nreturn 0;\n}\n',
+        source: '#include <cstdlib>\n#include <cstring>\nint filling(int left, int right)\n{\nchar *room = static_cast<char *>(std::malloc(32 << 20));\n'
+          + 'while (room[5] != right + 1000) {\nstd::memset(room, left, 32 << 20);\n}\nreturn 0;\n}\n',
         numbers: [4, 4, 7], steps: 0,
         message: 'filling did not return: it ran more than 1,000,000,000 steps, in the call filling(4, 4). No step ran before it.',
       },
