@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  clickControl, describeWatchedPage, readSortView, runChosenOrder, sectionOf, showOwnNumbers, watchRecordings,
+  describeWatchedPage, readSortView, runChosenOrder, sectionOf, showOwnNumbers, watchRecordings,
 } from './call_view_helpers.js';
 
 describeWatchedPage('the call view\'s controls', (opened) => {
@@ -57,27 +57,40 @@ describeWatchedPage('the call view\'s controls', (opened) => {
     assert.deepEqual([later.step, later.playing], [0, false], 'the steps went on by themselves after the new run');
   });
 
+  // Timed in the page, from the click on Play to each step that it
+  // shows: a loaded machine runs timers late, never early, so the bounds
+  // are the gaps' least (never under the chosen speed's, and under the
+  // default speed's) and the steps' most, not how many a second brought.
   test('the speed sets how many steps a second are played', async () => {
     await runChosenOrder(opened.page, '2');
-    const playFor = async (speed, milliseconds) => {
-      await opened.page.evaluate((value) => {
-        const player = document.querySelector('.program[data-program="Chosen_Order"] .sort-player');
-        player.querySelector('.to-start').click();
-        const input = player.querySelector('.speed-input');
-        input.value = String(value);
-        input.dispatchEvent(new Event('input'));
-        player.querySelector('.play').click();
-      }, speed);
-      await new Promise((resolve) => { setTimeout(resolve, milliseconds); });
-      await clickControl(opened.page, 'play');
-      return opened.page.evaluate(readSortView, 'Chosen_Order');
-    };
+    const playFor = (speed, milliseconds) => opened.page.evaluate(async ({ value, playing }) => {
+      const player = document.querySelector('.program[data-program="Chosen_Order"] .sort-player');
+      player.querySelector('.to-start').click();
+      const input = player.querySelector('.speed-input');
+      input.value = String(value);
+      input.dispatchEvent(new Event('input'));
+      const counter = player.querySelector('.counter-step dd');
+      let shown = counter.textContent;
+      const times = [performance.now()];
+      const steps = new MutationObserver(() => {
+        if (counter.textContent === shown) return;
+        shown = counter.textContent;
+        times.push(performance.now());
+      });
+      steps.observe(counter, { childList: true, characterData: true, subtree: true });
+      player.querySelector('.play').click();
+      await new Promise((resolve) => { setTimeout(resolve, playing); });
+      player.querySelector('.play').click();
+      steps.disconnect();
+      return { steps: times.length - 1, gaps: times.slice(1).map((time, index) => time - times[index]) };
+    }, { value: speed, playing: milliseconds });
     const fast = await playFor(20, 1000);
+    const leastGap = Math.min(...fast.gaps);
+    assert.ok(fast.steps >= 2 && fast.steps <= 20, `${fast.steps} steps in a second at 20 a second`);
+    assert.ok(leastGap >= 45 && leastGap < 200, `steps ${Math.round(leastGap)} ms apart at least, at 20 a second`);
     const slow = await playFor(1, 1000);
-    // Generous bounds: a loaded machine runs timers late, never early.
-    assert.ok(fast.step >= 8 && fast.step <= 20, `${fast.step} steps in a second at 20 a second`);
-    assert.ok(slow.step <= 1, `${slow.step} steps in a second at 1 a second`);
-    assert.equal(slow.playing, false);
+    assert.ok(slow.steps <= 1, `${slow.steps} steps in a second at 1 a second`);
+    assert.equal((await opened.page.evaluate(readSortView, 'Chosen_Order')).playing, false);
   });
 
   // A transition shows as a running animation in document.getAnimations():
