@@ -110,9 +110,11 @@ describeWatchedPage('the call view\'s controls', (opened) => {
         await runChosenOrder(motionPage, '2');
         const moving = [];
         for (const control of ['step-forward', 'step-forward', 'next-pass', 'step-back']) {
-          moving.push(await motionPage.evaluate(async (name) => {
+          // Asked at once: getAnimations() brings the styles up to date, so
+          // the transitions that the click starts are there; a frame later
+          // they may be over (0.25 s) on a loaded machine.
+          moving.push(await motionPage.evaluate((name) => {
             document.querySelector(`.program[data-program="Chosen_Order"] .${name}`).click();
-            await new Promise((resolve) => { requestAnimationFrame(resolve); });
             return document.getAnimations().length;
           }, control));
         }
