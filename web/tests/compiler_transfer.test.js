@@ -56,6 +56,8 @@ function standInCaches() {
 }
 
 const base = new URL('https://site.example/clang/');
+// The bytes of all the compiler's files on the wire, as the manifest tells them.
+const wireTotal = (manifest) => Object.values(manifest.files).reduce((sum, file) => sum + file.wire, 0);
 
 // Packs the folder with the codec, and a fetch of the site that notes each name asked for.
 function packedSite(codec) {
@@ -94,7 +96,7 @@ for (const codec of ['gzip', 'zstd']) {
         assert.deepEqual(Buffer.from(await response.arrayBuffer()), bytes, name);
         assert.ok(manifest.files[name].wire < bytes.length, `${name} travels smaller`);
       }
-      const total = Object.values(manifest.files).reduce((sum, file) => sum + file.wire, 0);
+      const total = wireTotal(manifest);
       assert.ok(reports.length > 2);
       assert.deepEqual(reports.at(-1), { stage: 'fetch', done: total, total });
       assert.ok(reports.every((report, index) => index === 0 || report.done >= reports[index - 1].done));
@@ -121,7 +123,7 @@ test('the compiler\'s files kept in the browser\'s cache: a later Worker fetches
       const response = await fetchCompilerFile(new URL(name, base).href);
       assert.deepEqual(Buffer.from(await response.arrayBuffer()), bytes, `${name} at the ${visit} visit`);
     }
-    const total = Object.values(manifest.files).reduce((sum, file) => sum + file.wire, 0);
+    const total = wireTotal(manifest);
     assert.deepEqual(reports.at(-1), { stage: 'fetch', done: total, total }, 'the bar fills from the cache too');
     // The cache writes what it is given as the Worker reads it.
     await new Promise((resolve) => { setImmediate(resolve); });

@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
 import { expectedSort, withoutReturnLines } from './documented_sort.js';
-import { compileAndSort, compiledSaid, section, typeRule } from './own_rule_helpers.js';
+import { compileAndSort, compiledSaid, openEditor, section, showEditor, typeRule } from './own_rule_helpers.js';
 
 const testsDir = path.dirname(fileURLToPath(import.meta.url));
 
@@ -61,8 +61,7 @@ for (const engine of engines) {
     });
 
     test('a rule typed into the editor: the compiler fetched only then, from the site, its bytes counted as they come, the page drawing throughout; every call of it recorded', async () => {
-      await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
-      await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
+      await showEditor(page);
       assert.deepEqual(server.requested.filter((name) => /^\/clang\/|own_rule_worker/.test(name)), [],
         'nothing of the compiler is fetched before the learner asks');
       await typeRule(page, typedRule.source);
@@ -177,8 +176,7 @@ for (const engine of engines) {
       const stored = Object.values(transfer.files).map((file) => `/clang/${file.stored}`);
       // One compile makes sure the compiler was fetched, whatever an earlier test did.
       releaseCompiler();
-      await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
-      await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
+      await showEditor(page);
       // The rule is what the page kept of the learner's work, whichever it is.
       assert.match((await compileAndSort(page, [3, 1, 2])).message, / compiled: /);
       // The cache keeps what it is given as it is read, and may finish writing after.
@@ -190,9 +188,7 @@ for (const engine of engines) {
       }, count, 20000);
 
       const asked = server.requested.length;
-      await page.goto(server.url);
-      await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
-      await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
+      await openEditor(page, server.url);
       assert.match((await compileAndSort(page, [3, 1, 2])).message, / compiled: /);
       const since = server.requested.slice(asked);
       assert.ok(since.includes('/clang/bundle.js') && since.includes('/clang/transfer.json'), since.join(' '));
@@ -391,9 +387,7 @@ for (const engine of engines) {
       const broken = await serve(siteDir, replaced);
       const brokenPage = await browser.newPage({ width: 1200, height: 1700 });
       try {
-        await brokenPage.goto(broken.url);
-        await brokenPage.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
-        await brokenPage.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
+        await openEditor(brokenPage, broken.url);
         await typeRule(brokenPage, 'int by_size(int left, int right)\n{\nreturn left > right ? 1 : 0;\n}\n');
         const failed = await compileAndSort(brokenPage, [3, 1, 2]);
         assert.equal(failed.recording, null);
@@ -425,9 +419,7 @@ for (const engine of engines) {
         stopOpen: !document.querySelector(`${where} .your-rule-stop`).disabled,
       }), section);
       try {
-        await spinningPage.goto(spinning.url);
-        await spinningPage.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
-        await spinningPage.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
+        await openEditor(spinningPage, spinning.url);
         await spinningPage.click(`${section} .your-rule-compile`);
         await spinningPage.waitFor((where) => !document.querySelector(`${where} .your-rule-stop`).disabled, section);
         assert.deepEqual(await state(), { message: 'Compiling…', compileOpen: false, stopOpen: true });

@@ -11,9 +11,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
+import { openEditor, section } from './own_rule_helpers.js';
 
 const clangDir = path.join(siteDir, 'clang');
-const section = '.program[data-program="Chosen_Order"]';
 const laterCompiles = 5;
 
 function compilerSizes() {
@@ -78,13 +78,6 @@ async function timeCompile(page) {
     part.querySelector('.your-rule-compile').click();
   }, section);
   return page.waitFor(() => window.benchCompile, null, 180000);
-}
-
-// Goes to the page and waits for the editor of the learner's rule.
-async function openEditor(page, url) {
-  await page.goto(url);
-  await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
-  await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 30000);
 }
 
 // Chromium's network slowed to 40 Mbit/s with 20 ms of latency: the first

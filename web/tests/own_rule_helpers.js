@@ -1,8 +1,21 @@
-// What the tests of the learner's rule do as a learner would: type a rule
-// into the editor, press "Compile and sort" and read what the form said.
+// What the tests of the learner's rule do as a learner would: open the
+// editor, type a rule into it, press "Compile and sort" and read what the
+// form said.
 import assert from 'node:assert/strict';
 
 export const section = '.program[data-program="Chosen_Order"]';
+
+// Scrolls to the editor, as a learner would, and waits for it to be made.
+export async function showEditor(page) {
+  await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
+  await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 30000);
+}
+
+// Loads the page at url, then shows its editor.
+export async function openEditor(page, url) {
+  await page.goto(url);
+  await showEditor(page);
+}
 
 // Types source into the editor as a person would, over what it held. Each
 // line is typed without its indentation, which the editor gives.
@@ -18,9 +31,13 @@ export async function typeRule(page, source) {
   }
   // What the editor holds is what was typed, indentation aside: a key the
   // driver lost is said here, not as Clang's error in a later assertion.
-  const held = await page.evaluate((where) => [...document.querySelectorAll(`${where} .your-rule-editor .cm-line`)]
-    .map((line) => line.textContent.trim()), section);
-  assert.deepEqual(held, lines.map((line) => line.trim()), 'the editor does not hold what was typed');
+  const held = await page.evaluate(editorLinesIn, section);
+  assert.deepEqual(held.map((line) => line.trim()), lines.map((line) => line.trim()), 'the editor does not hold what was typed');
+}
+
+// In the page: the lines of the editor in the section where, as it shows them.
+export function editorLinesIn(where) {
+  return [...document.querySelectorAll(`${where} .your-rule-editor .cm-line`)].map((line) => line.textContent);
 }
 
 // Compiles and sorts by a click on the button, and resolves to what the

@@ -9,17 +9,13 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { availableEngines, launch } from './engines.js';
 import { serve } from './site_server.js';
-import { compileAndSort, compiledSaid, section, typeRule } from './own_rule_helpers.js';
+import { compileAndSort, compiledSaid, editorLinesIn, openEditor, section, typeRule } from './own_rule_helpers.js';
 
-// Loads the page and waits for the editor, scrolled to as a learner would.
-async function openEditor(page, url) {
-  await page.goto(url);
-  await page.evaluate((where) => document.querySelector(`${where} .your-rule`).scrollIntoView(), section);
-  await page.waitFor((where) => document.querySelector(`${where} .your-rule-editor .cm-content`) !== null, section, 20000);
+const editorText = async (page) => (await page.evaluate(editorLinesIn, section)).join('\n');
+// In the page: whether the editor holds text, as editorText reads it.
+function editorHolds({ where, text }) {
+  return [...document.querySelectorAll(`${where} .your-rule-editor .cm-line`)].map((line) => line.textContent).join('\n') === text;
 }
-
-const editorText = (page) => page.evaluate((where) => [...document.querySelectorAll(`${where} .your-rule-editor .cm-line`)]
-  .map((line) => line.textContent).join('\n'), section);
 const messageOf = (page) => page.evaluate((where) => document.querySelector(`${where} .your-rule-message`).textContent, section);
 
 // Where the editor, the player and the marked lines it shows stand in the
@@ -215,8 +211,7 @@ for (const engine of engines) {
       assert.notEqual(example, typed);
       await page.click(`${section} .your-rule-editor .cm-content`);
       await page.press('Control+z');
-      await page.waitFor(({ where, text }) => [...document.querySelectorAll(`${where} .your-rule-editor .cm-line`)]
-        .map((line) => line.textContent).join('\n') === text, { where: section, text: typed });
+      await page.waitFor(editorHolds, { where: section, text: typed });
 
       await page.click(`${section} .your-rule-back`);
       assert.equal(await editorText(page), example);
@@ -245,8 +240,7 @@ for (const engine of engines) {
       assert.notEqual(firstExample, typed, 'the second browser is not fresh: it holds the first one\'s work');
       const asked = server.requested.length;
       await openEditor(fresh, link);
-      await fresh.waitFor(({ where, text }) => [...document.querySelectorAll(`${where} .your-rule-editor .cm-line`)]
-        .map((line) => line.textContent).join('\n') === text, { where: section, text: typed });
+      await fresh.waitFor(editorHolds, { where: section, text: typed });
       assert.equal(await messageOf(fresh), 'This rule came from a link: nothing is compiled until you press "Compile and sort".');
       assert.deepEqual(server.requested.slice(asked).filter((name) => /^\/clang\/|own_rule_worker/.test(name)), []);
 

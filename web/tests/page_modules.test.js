@@ -56,9 +56,8 @@ describe('the steps that the player shows', () => {
       marked: [0, 1], markKind: 'compared' });
     assert.deepEqual(exchange.after, { caption: 'After the exchange', values: [-1, 3, 2], marked: [0, 1], markKind: 'exchanged' });
     assert.deepEqual(exchange.marks.find((mark) => mark.kind === 'rule'),
-      { place: recording.lines.rule, kind: 'rule', label: 'returned 1', name: 'growing_rule' });
-    assert.equal(exchange.lineText,
-      'Marked in the source: the call, sort.cpp:40; growing_rule, sort.cpp:8; the exchange, sort.cpp:41.');
+      { place: recording.lines.rule, kind: 'rule', label: 'returned 1' });
+    assert.deepEqual(exchange.marks.map(({ place }) => `${place.file}:${place.line}`), ['sort.cpp:40', 'sort.cpp:8', 'sort.cpp:41']);
     assert.equal(steps.describeStep(recording, 3).after.markKind, 'kept');
     // Before the first call: where the rule is handed on, and what the
     // pointer holds, in words; the page's own sort hands it on itself.
@@ -100,7 +99,7 @@ describe('the steps that the player shows', () => {
     const first = { ...stopped, steps: [], stopped: { ...stopped.stopped, place: { file: 'your_rule.cpp', line: 3 } } };
     const start = steps.describeStep(first, 0);
     assert.equal(start.words, 'Before the sort: 3 -1 2. exchange_sort called by_tens once, and that call did not return: no step ran.');
-    assert.deepEqual(start.marks.at(-1), { place: { file: 'your_rule.cpp', line: 3 }, kind: 'error', label: 'by_tens(3, 2) stopped here', name: 'where it stopped' });
+    assert.deepEqual(start.marks.at(-1), { place: { file: 'your_rule.cpp', line: 3 }, kind: 'error', label: 'by_tens(3, 2) stopped here' });
     assert.equal(start.counters.step, '0 of 0');
   });
 

@@ -111,13 +111,12 @@ function watchRules(reached, ruleNames, onCall) {
   return found;
 }
 
-// The lines a sort with the named built-in rule marks; only the program's
-// own run passes the rule on a line of its sources.
-/** @returns {SortLines | null} */
-const ruleLines = (lines, rule, handedBy) => lines && {
-  call: lines.call, rule: lines.rules[rule], exchange: lines.exchange, takes: lines.takes,
-  ...(handedBy === 'program' ? { pass: lines.passes[rule] } : {}),
-};
+// The lines a sort marks: the sort's own, the rule's at the place given,
+// and where the program passed the rule, where it did.
+/** @returns {SortLines} */
+const sortLines = (lines, rule, pass) => ({
+  call: lines.call, rule, exchange: lines.exchange, takes: lines.takes, ...(pass ? { pass } : {}),
+});
 
 const slotOf = (slots, rule) => Number(Object.keys(slots).find((slot) => slots[slot] === rule));
 
@@ -197,7 +196,7 @@ function sortWatcher(program, lines) {
       const rows = [...callSnapshots, endSnapshot].map((snapshot) => rowAt(snapshot, address, size));
       const { rule } = calls[0];
       return sortRecording({ program: program.name, rule, ruleSlot: slotOf(ruleSlots, rule), handedBy: 'program', calls, rows,
-        lines: ruleLines(lines, rule, 'program') });
+        lines: lines && sortLines(lines, lines.rules[rule], lines.passes[rule]) });
     },
   };
 }
@@ -342,7 +341,7 @@ export function recordSortIn(program, fresh, lines, values, rule) {
   if (!ruleNamesOf(program).includes(rule)) throw new Error(`${program.name} has no rule named ${rule}`);
   return recordSort(program, fresh, values, (reached, onCall) => {
     const slots = watchRules(reached, [rule], onCall);
-    return { name: rule, slot: slotOf(slots, rule), lines: ruleLines(lines, rule, 'page') };
+    return { name: rule, slot: slotOf(slots, rule), lines: lines && sortLines(lines, lines.rules[rule]) };
   });
 }
 
@@ -382,7 +381,6 @@ export function recordSortWithRuleIn(program, fresh, lines, values, rule) {
       onCall(rule.name, left, right, result, rule.afterCall?.() ?? {});
       return result;
     }, 2, true));
-    return { name: rule.name, slot, lines: lines && { call: lines.call, rule: rule.place, exchange: lines.exchange, takes: lines.takes },
-      source: rule.source };
+    return { name: rule.name, slot, lines: lines && sortLines(lines, rule.place), source: rule.source };
   });
 }

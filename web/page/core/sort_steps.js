@@ -68,10 +68,6 @@ function stepWords(recording, index) {
     : `${words}. That was the last call: the sort returns.`;
 }
 
-function placeText(place) {
-  return `${place.file}:${place.line}`;
-}
-
 // The line where the call that did not return stopped, where the recording
 // knows it, else the rule's own line.
 function stopMark(recording) {
@@ -79,7 +75,7 @@ function stopMark(recording) {
   const stopped = recording.stopped;
   if (!stopped) return [];
   const place = stopped.place ?? lines.rule;
-  return place ? [{ place, kind: 'error', label: `${recording.rule}(${stopped.left}, ${stopped.right}) stopped here`, name: 'where it stopped' }] : [];
+  return place ? [{ place, kind: 'error', label: `${recording.rule}(${stopped.left}, ${stopped.right}) stopped here` }] : [];
 }
 
 // The source lines marked at a step: the call through the pointer, the
@@ -90,10 +86,10 @@ function stepMarks(recording, step, last) {
   const lines = recording.lines || {};
   const returned = lines.rule && step.returnLine ? { file: lines.rule.file, line: step.returnLine } : lines.rule;
   const marks = [
-    { place: lines.call, kind: 'call', label: 'the call', name: 'the call' },
-    { place: returned, kind: 'rule', label: `returned ${step.result}`, name: recording.rule },
+    { place: lines.call, kind: 'call', label: 'the call' },
+    { place: returned, kind: 'rule', label: `returned ${step.result}` },
   ];
-  if (step.exchanged) marks.push({ place: lines.exchange, kind: 'exchange', label: 'the exchange', name: 'the exchange' });
+  if (step.exchanged) marks.push({ place: lines.exchange, kind: 'exchange', label: 'the exchange' });
   return [...marks, ...(last ? stopMark(recording) : [])].filter((mark) => mark.place);
 }
 
@@ -103,9 +99,9 @@ function stepMarks(recording, step, last) {
 function handingMarks(recording) {
   const lines = recording.lines || {};
   const handed = recording.handedBy === 'program'
-    ? { place: lines.pass, kind: 'call', label: `passes ${recording.rule}`, name: `${recording.rule} handed on` }
-    : { place: lines.rule, kind: 'rule', label: 'handed to exchange_sort by the page', name: `${recording.rule} handed on` };
-  const marks = [handed, { place: lines.takes, kind: 'sort', label: `rule holds ${recording.ruleSlot}`, name: 'rule' }];
+    ? { place: lines.pass, kind: 'call', label: `passes ${recording.rule}` }
+    : { place: lines.rule, kind: 'rule', label: 'handed to exchange_sort by the page' };
+  const marks = [handed, { place: lines.takes, kind: 'sort', label: `rule holds ${recording.ruleSlot}` }];
   return [...marks, ...(recording.steps.length === 0 ? stopMark(recording) : [])].filter((mark) => mark.place);
 }
 
@@ -114,7 +110,6 @@ function startOfSort(recording) {
   const total = recording.steps.length;
   const entry = recording.handedBy === 'page' && recording.source !== undefined
     ? `the entry where the page put ${recording.rule}` : `the entry that holds ${recording.rule}`;
-  const marks = handingMarks(recording);
   return {
     before: { caption: 'Before the sort', values: recording.initial, marked: [], markKind: '' },
     after: null,
@@ -123,8 +118,7 @@ function startOfSort(recording) {
       { code: 'rule' }, ` holds ${recording.ruleSlot}, ${entry}, and each `, { code: 'rule(data[j], data[j + 1])' },
       ` in exchange_sort calls the function found there: ${times(total)}, a step each.`],
     counters: { step: `0 of ${total}`, pass: '–', position: '–', comparisons: `0 of ${total}`, exchanges: '0' },
-    lineText: marks.length ? `Marked in the source: ${marks.map((mark) => `${mark.name}, ${placeText(mark.place)}`).join('; ')}.` : '',
-    marks,
+    marks: handingMarks(recording),
     words: stepWords(recording, 0),
   };
 }
@@ -148,7 +142,6 @@ export function describeStep(recording, index) {
   } else {
     after = { caption: 'After the step: the recorder did not see the array again', values: [], marked: [], markKind: '' };
   }
-  const marks = stepMarks(recording, step, index === total);
   return {
     before: {
       caption: `At the call: data[${step.position}] and data[${step.position + 1}] compared`,
@@ -169,10 +162,7 @@ export function describeStep(recording, index) {
       comparisons: `${step.comparisons} of ${last.comparisons}`,
       exchanges: String(step.exchanges),
     },
-    lineText: marks.length
-      ? `Marked in the source: ${marks.map((mark) => `${mark.name}, ${placeText(mark.place)}`).join('; ')}.`
-      : '',
-    marks,
+    marks: stepMarks(recording, step, index === total),
     words: stepWords(recording, index),
   };
 }

@@ -92,7 +92,7 @@ function createStepParts() {
     exchangeText: element('p', 'exchange-text'),
     after: makeRow('After the step'),
     counters: createCounters(),
-    lineText: element('div', 'line-text'),
+    markedLines: element('div', 'line-text'),
     words: element('p', 'step-words'),
   };
   parts.words.setAttribute('aria-live', 'polite');
@@ -133,7 +133,7 @@ function drawStep(parts, shown, scale, panes) {
   parts.callText.replaceChildren(...nodesOf(shown.call));
   parts.exchangeText.replaceChildren(...nodesOf(shown.exchange));
   parts.counters.show(shown.counters);
-  drawMarkedLines(parts.lineText, shown.marks, panes);
+  drawMarkedLines(parts.markedLines, shown.marks, panes);
   panes.mark(shown.marks);
   parts.words.textContent = shown.words;
 }
@@ -216,7 +216,7 @@ export function createSortPlayer(program, panes) {
     return recording !== null && index < recording.steps.length;
   });
   player.append(title, parts.before, parts.callText, parts.exchangeText, parts.after, parts.counters.element,
-    parts.lineText, controls.element, parts.words);
+    parts.markedLines, controls.element, parts.words);
 
   function go(to) {
     if (!recording) return;

@@ -176,7 +176,7 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
   const rule = handedOn(candidates, chosen);
   const shown = candidates.map((each) => ({ name: each.name, line: each.line, parameters: each.parameters, holdable: holdable(each) }));
   const handing = { name: rule.name, line: rule.line ?? 1, symbol: rule.symbol };
-  if (!rule.type || rule.type.join() !== orderRuleType.join()) {
+  if (!holdable(rule)) {
     const said = await typeCheck(state, tools, commands, inputs, handing);
     const errors = diagnosedLines(said).filter((each) => each.kind === 'error');
     return {
