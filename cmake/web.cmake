@@ -174,6 +174,31 @@ function(demos_web_site)
             "${demos_web_dir}/page/worker/rule_compiler.js" "${demos_web_dir}/package-lock.json"
         COMMENT "Compiling the guard of the learner's rule" VERBATIM)
     list(APPEND outputs "${demos_site_dir}/rule_guard.o")
+    # Each translation unit of the programs, compiled by that Clang as the
+    # page compiles a learner's version, so that the page compiles only the
+    # files a learner changed; and each program linked from those objects
+    # as the page links a version, into versions/ beside site/, which the
+    # end-to-end suite runs under node (web/run_version_under_node.js).
+    set(version_outputs)
+    foreach(name IN LISTS all_sources)
+        if(name MATCHES "\\.cpp$")
+            cmake_path(GET name PARENT_PATH folder)
+            cmake_path(GET name STEM stem)
+            list(APPEND version_outputs "${demos_site_dir}/versions/${folder}/${stem}.o")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES version_outputs)
+    foreach(program IN LISTS programs)
+        list(APPEND version_outputs "${PROJECT_BINARY_DIR}/versions/${program}.wasm")
+    endforeach()
+    file(GLOB version_tools CONFIGURE_DEPENDS "${demos_web_dir}/page/worker/*.js")
+    add_custom_command(OUTPUT ${version_outputs}
+        COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/compile_versions.js" "${PROJECT_SOURCE_DIR}"
+            "${demos_site_dir}" "${PROJECT_BINARY_DIR}/versions"
+        DEPENDS "${demos_web_dir}/tools/compile_versions.js" ${version_tools} ${all_source_paths}
+            "${demos_site_dir}/rule_guard.o" "${demos_site_dir}/sources.json" "${demos_web_dir}/package-lock.json"
+        COMMENT "Compiling the programs' files as the page compiles a learner's version" VERBATIM)
+    list(APPEND outputs ${version_outputs})
     # Clang and LLD for the learner's rule, from the pinned @yowasp/clang, in
     # clang/ as they travel: its bundle.js as it is, which fetches the rest
     # from beside itself through the learner's Worker, each of the rest
@@ -258,6 +283,7 @@ function(demos_web_single_file site_files programs)
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/single_file.js" "${demos_site_dir}" "${single_file}"
             "--replace=page.js=${PROJECT_BINARY_DIR}/page_whole.js" --leave-out=page-code_view.js
             --leave-out=own_rule_worker.js --leave-out=rule_guard.o --leave-out=clang/
+            --leave-out=versions/
         DEPENDS "${demos_web_dir}/single_file.js" ${site_files} "${demos_site_dir}/sources.json"
             ${programs} ${program_files}
         COMMENT "Making ${PROJECT_NAME}.html, the site in one file" VERBATIM)

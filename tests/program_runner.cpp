@@ -209,13 +209,14 @@ std::string program_path(const std::string& name)
     if (folder.empty()) {
         folder = PROGRAM_FOLDER;
     }
-    for (const char* suffix : {"", ".exe", ".js"}) {
+    for (const char* suffix : {"", ".exe", ".js", ".wasm"}) {
         const std::filesystem::path path = std::filesystem::path(folder) / (name + suffix);
         if (std::filesystem::is_regular_file(path)) {
             return path.string();
         }
     }
-    ADD_FAILURE() << "no program " << name << ", " << name << ".exe or " << name << ".js in " << folder;
+    ADD_FAILURE() << "no program " << name << ", " << name << ".exe, " << name << ".js or " << name
+                  << ".wasm in " << folder;
     return "";
 }
 
@@ -247,7 +248,8 @@ std::string reason_run_cannot_be_made(const std::string& program_name, output_ta
     if (output == output_target::full_device && !platform::has_full_device()) {
         return platform::no_full_device_reason();
     }
-    if (output == output_target::closed && program_path(program_name).ends_with(".js")) {
+    if (const std::string path = program_path(program_name);
+        output == output_target::closed && (path.ends_with(".js") || path.ends_with(".wasm"))) {
         return "node gives a program whose standard output is closed a /dev/null in its place";
     }
     return "";

@@ -3,8 +3,8 @@
 //
 // By default the programs are those of this build. Three environment
 // variables point the tests at the programs of another build instead:
-//   DEMOS_PROGRAM_PATH      the folder that holds them, as NAME, NAME.exe
-//                           or NAME.js
+//   DEMOS_PROGRAM_PATH      the folder that holds them, as NAME, NAME.exe,
+//                           NAME.js or NAME.wasm
 //   DEMOS_PROGRAM_LAUNCHER  a program that starts them, such as wine64 or node
 //   DEMOS_LINE_END          crlf or lf: how their text output ends lines, where
 //                           that is not this platform's way
@@ -47,7 +47,7 @@ struct run_result {
     std::size_t input_bytes_taken = 0; // how much of the input the program took
 };
 
-// The file that runs for the program name: NAME, NAME.exe or NAME.js in this
+// The file that runs for the program name: NAME, NAME.exe, NAME.js or NAME.wasm in this
 // build's folder of programs or in DEMOS_PROGRAM_PATH. Fails the current test,
 // naming what was looked for, and returns "" when there is none.
 std::string program_path(const std::string& name);

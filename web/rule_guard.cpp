@@ -1,7 +1,8 @@
-// Linked with every rule that a learner compiles in the page, as a file of
-// its own that the rule's text cannot reach: the rule is compiled with
+// Linked with every rule that a learner compiles in the page, and with
+// every version of a program that a learner edits, as a file of its own
+// that the learner's text cannot reach: their code is compiled with
 // -fsanitize=undefined, whose handlers, defined here, note which undefined
-// behaviour was met, and where, and stop the rule with __builtin_trap(), an
+// behaviour was met, and where, and stop the code with __builtin_trap(), an
 // exception for the page, which then asks why it came. It also keeps the
 // line of the rule's last return, which the page stores there as it runs.
 // The limit on the rule's work is not here: the page puts it into the
@@ -27,21 +28,15 @@ struct source_location {
 };
 
 const char* undefined_behaviour;
+const char* undefined_file;
 std::uint32_t undefined_line;
 const char* library_stop;
-
-// The line where a check found its fault, where it is the learner's file's.
-std::uint32_t learners_line(const source_location* where)
-{
-    return where != nullptr && where->file != nullptr && std::strcmp(where->file, "your_rule.cpp") == 0
-               ? where->line
-               : 0;
-}
 
 [[noreturn]] void stop_on(const source_location* where, const char* words)
 {
     undefined_behaviour = words;
-    undefined_line = learners_line(where);
+    undefined_file = where != nullptr ? where->file : nullptr;
+    undefined_line = where != nullptr ? where->line : 0;
     __builtin_trap();
 }
 
@@ -85,6 +80,7 @@ RULE_GUARD [[noreturn]] void __abort_message(const char* /*format*/, ...)
 RULE_GUARD __attribute__((export_name("rule_guard_reset"))) void rule_guard_reset()
 {
     rule_guard::undefined_behaviour = nullptr;
+    rule_guard::undefined_file = nullptr;
     rule_guard::undefined_line = 0;
     rule_guard::library_stop = nullptr;
     __page_rule_return_line = 0;
@@ -96,8 +92,23 @@ RULE_GUARD __attribute__((export_name("rule_undefined_behaviour"))) const char* 
     return rule_guard::undefined_behaviour;
 }
 
-// The line of the learner's file where it was met, or 0.
+// The line of the learner's rule where it was met, or 0 where it was met
+// in another file.
 RULE_GUARD __attribute__((export_name("rule_undefined_line"))) std::uint32_t rule_undefined_line()
+{
+    const char* file = rule_guard::undefined_file;
+    return file != nullptr && std::strcmp(file, "your_rule.cpp") == 0 ? rule_guard::undefined_line : 0;
+}
+
+// The file where it was met, as it was compiled (a version's files are
+// compiled by their own names), or null.
+RULE_GUARD __attribute__((export_name("undefined_behaviour_file"))) const char* undefined_behaviour_file()
+{
+    return rule_guard::undefined_file;
+}
+
+// The line of that file, or 0.
+RULE_GUARD __attribute__((export_name("undefined_behaviour_line"))) std::uint32_t undefined_behaviour_line()
 {
     return rule_guard::undefined_line;
 }

@@ -22,11 +22,12 @@ const eslintScope = require('eslint-scope');
 const layers = ['core', 'views', 'worker'];
 const mayImport = { core: ['core'], views: ['core', 'views'], worker: ['core', 'worker'] };
 // Packages, from npm: the views draw with CodeMirror, and the Worker
-// decompresses the compiler with fzstd; the core needs none.
+// decompresses the compiler with fzstd and runs a learner's version
+// through browser_wasi_shim's WASI; the core needs none.
 const mayImportPackages = {
   core: () => false,
   views: (name) => /^@(codemirror|lezer)\//.test(name),
-  worker: (name) => name === 'fzstd',
+  worker: (name) => name === 'fzstd' || name === '@bjorn3/browser_wasi_shim',
 };
 const forbiddenInCore = ['document', 'window', 'self', 'navigator', 'localStorage', 'importScripts', 'postMessage'];
 

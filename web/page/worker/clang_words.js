@@ -12,18 +12,35 @@ const fileName = learnerFile.replace('.', '\\.');
  */
 
 /**
+ * @typedef {{ file: string, line: number, kind: 'error' | 'warning' | 'note', message: string }} DiagnosedPlace
+ */
+
+/**
+ * Each error (a fatal one too), warning and note that Clang gave on a line of
+ * one of the files named, in the order given.
+ * @param {string} diagnostics
+ * @param {string[]} files as Clang was given them
+ * @returns {DiagnosedPlace[]}
+ */
+export function diagnosedPlaces(diagnostics, files) {
+  const named = files.map((file) => file.replace(/[^\w]/g, '\\$&')).join('|');
+  const pattern = new RegExp(`^(?:\\./)?(${named}):(\\d+):\\d+: (fatal error|error|warning|note): (.*)$`, 'gm');
+  return Array.from(diagnostics.matchAll(pattern), ([, file, line, kind, message]) => ({
+    file,
+    line: Number(line),
+    kind: /** @type {DiagnosedPlace['kind']} */ (kind === 'fatal error' ? 'error' : kind),
+    message,
+  }));
+}
+
+/**
  * Each error (a fatal one too), warning and note that Clang gave on a line of
  * the learner's file, in the order given.
  * @param {string} diagnostics
  * @returns {Diagnosed[]}
  */
 export function diagnosedLines(diagnostics) {
-  const pattern = new RegExp(`^(?:\\./)?${fileName}:(\\d+):\\d+: (fatal error|error|warning|note): (.*)$`, 'gm');
-  return Array.from(diagnostics.matchAll(pattern), ([, line, kind, message]) => ({
-    line: Number(line),
-    kind: /** @type {Diagnosed['kind']} */ (kind === 'fatal error' ? 'error' : kind),
-    message,
-  }));
+  return diagnosedPlaces(diagnostics, [learnerFile]).map(({ line, kind, message }) => ({ line, kind, message }));
 }
 
 /**

@@ -8,6 +8,7 @@
 import { learnerFile } from '../core/learner_rule_words.js';
 import { meterExports } from './step_meter.js';
 import { memoryLimit } from './rule_compiler.js';
+import { cString, trapWords } from './trap_words.js';
 
 /**
  * Steps that one call of the rule may take, and the initialisers of its
@@ -20,28 +21,6 @@ export const stepBudget = 1_000_000_000;
 /** Steps that all the calls of one sort may take together. */
 export const sortBudget = 4 * stepBudget;
 
-// The trap that the engine reports, in words: each engine words its own.
-/** @type {[RegExp, string][]} */
-const engineWords = [
-  [/unreachable/i, 'it reached __builtin_trap()'],
-  [/divi.*zero|zero.*divi/i, 'an integer division by zero'],
-  [/integer overflow|unrepresentable|Trunc/i, 'a value did not fit the integer it was divided or converted into'],
-  [/signature/i, 'a function was called through a pointer of another type'],
-  [/table/i, 'a function pointer held no function'],
-  [/out of bounds|out-of-bounds/i, 'it read or wrote outside its memory'],
-];
-
-function trapWords(thrown, stack, memory) {
-  const message = String(thrown && /** @type {Error} */ (thrown).message);
-  if (stack.ranOut || /recursion|call stack|stack (size|overflow)/i.test(message)) {
-    return `its stack of ${Math.round(stack.size / 1024)} KB ran out: a recursion that never ends, or goes too deep, `
-      + 'or locals too large for it';
-  }
-  if (memory.byteLength > memoryLimit - 64 * 1024) return `it ran out of memory: a rule may use ${memoryLimit / (1024 * 1024)} MB`;
-  const known = engineWords.find(([pattern]) => pattern.test(message));
-  return known ? known[1] : `the engine stopped it: ${message}`;
-}
-
 // Says why a call threw, from what the module holds: the meter's budget,
 // the guard's note of undefined behaviour, or the trap itself.
 /** @returns {import('../core/recording.js').StopReason} */
@@ -49,10 +28,7 @@ function stopReason(exports, thrown, stackTop) {
   const stackPointer = exports.__stack_pointer.value >>> 0;
   exports.__stack_pointer.value = stackTop;
   if (exports[meterExports.stepsLeft].value < 0) return { kind: 'steps', words: `it ran more than ${stepBudget.toLocaleString('en')} steps` };
-  const text = (at) => {
-    const bytes = new Uint8Array(exports.memory.buffer, at);
-    return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
-  };
+  const text = (at) => cString(exports.memory.buffer, at);
   const undefinedBehaviour = exports.rule_undefined_behaviour();
   if (undefinedBehaviour) {
     const line = exports.rule_undefined_line();
@@ -60,7 +36,7 @@ function stopReason(exports, thrown, stackTop) {
   }
   const stack = { size: stackTop, ranOut: stackPointer < 1024 || stackPointer > exports.memory.buffer.byteLength };
   const library = exports.rule_library_stop();
-  const words = trapWords(thrown, stack, exports.memory.buffer);
+  const words = trapWords(thrown, stack, exports.memory.buffer, { memoryLimit, whose: 'a rule' });
   // Memory that ran out is said as such, whoever stopped the rule for it.
   return { kind: 'trap', words: library && !/memory/.test(words) ? text(library) : words };
 }

@@ -21,6 +21,7 @@ export const meterExports = { stepsLeft: 'steps_left', runningInitialiser: 'runn
 export const bytesPerStep = 16;
 
 const i32 = 0x7f;
+const i64 = 0x7e;
 
 function signed(value) {
   const out = [];
@@ -48,19 +49,21 @@ function definedGlobalCount(bytes, globals) {
 const endsStretch = new Set([0x02, 0x03, 0x04, 0x05, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x00]);
 
 // The code that charges cost steps (or, for a bulk operation, the size on
-// top of the stack, kept there) and traps once the budget is spent.
-function chargeCode(budget, cost, scratch = null) {
-  const spent = [0x23, ...unsigned(budget), 0x41, 0x00, 0x48, 0x04, 0x40, 0x00, 0x0b];
+// top of the stack, kept there) and traps once the budget is spent: a
+// budget of 32 bits, or where wide of 64.
+function chargeCode(budget, cost, scratch = null, wide = false) {
+  const [constant, subtract, below] = wide ? [0x42, 0x7d, 0x53] : [0x41, 0x6b, 0x48];
+  const spent = [0x23, ...unsigned(budget), constant, 0x00, below, 0x04, 0x40, 0x00, 0x0b];
   if (scratch === null) {
-    return [0x23, ...unsigned(budget), 0x41, ...signed(cost), 0x6b, 0x24, ...unsigned(budget), ...spent];
+    return [0x23, ...unsigned(budget), constant, ...signed(cost), subtract, 0x24, ...unsigned(budget), ...spent];
   }
   return [0x22, ...unsigned(scratch), 0x23, ...unsigned(budget), 0x20, ...unsigned(scratch),
-    0x41, ...signed(Math.log2(bytesPerStep)), 0x76, 0x6b, 0x24, ...unsigned(budget), ...spent];
+    0x41, ...signed(Math.log2(bytesPerStep)), 0x76, ...(wide ? [0xad] : []), subtract, 0x24, ...unsigned(budget), ...spent];
 }
 
 // One function's body, metered: its locals gain one i32, the scratch that
 // a bulk operation's size is charged through.
-function meterBody(bytes, start, end, parameterCount, budget, marker) {
+function meterBody(bytes, start, end, parameterCount, { budget, wide }, marker) {
   const out = [];
   let { value: groups, offset } = vector(bytes, start);
   let localCount = 0;
@@ -77,7 +80,7 @@ function meterBody(bytes, start, end, parameterCount, budget, marker) {
   let stretch = [];
   let stretchCost = 0;
   const flush = () => {
-    if (stretchCost) out.push(...chargeCode(budget, stretchCost));
+    if (stretchCost) out.push(...chargeCode(budget, stretchCost, null, wide));
     out.push(...stretch);
     stretch = [];
     stretchCost = 0;
@@ -89,7 +92,7 @@ function meterBody(bytes, start, end, parameterCount, budget, marker) {
     if (opcode === 0xfc) {
       const op = readUnsigned(bytes, offset);
       next = afterPrefixed(bytes, op.value, op.offset);
-      if (op.value === 10 || op.value === 11) stretch.push(...chargeCode(budget, 0, scratch));
+      if (op.value === 10 || op.value === 11) stretch.push(...chargeCode(budget, 0, scratch, wide));
     } else {
       next = afterImmediates(bytes, opcode, offset);
     }
@@ -105,11 +108,14 @@ function meterBody(bytes, start, end, parameterCount, budget, marker) {
 
 /**
  * The module, metered, with steps_left and running_initialiser exported.
+ * steps_left is an i32, or where wide an i64 (a BigInt to the page), for
+ * a budget of more than 2^31 - 1 steps.
  * @param {Uint8Array} bytes a linked module
+ * @param {{ wide?: boolean }} [options]
  * @returns {{ bytes: Uint8Array, initialisers: Map<number, string> }} the metered module, and the
  *   functions that initialise globals, by the index that running_initialiser takes while each runs
  */
-export function meterSteps(bytes) {
+export function meterSteps(bytes, { wide = false } = {}) {
   const sections = sectionsOf(bytes);
   const find = (id) => sections.find((each) => each.id === id);
   const parameterCounts = typeParameterCounts(bytes, find(section.type));
@@ -132,14 +138,14 @@ export function meterSteps(bytes) {
   let globalsWritten = false;
   for (const each of sections) {
     if (each.id === section.global || (!globalsWritten && each.id > section.global && each.id !== section.custom)) {
-      parts.push(new Uint8Array(globalSection(bytes, each.id === section.global ? each : null)));
+      parts.push(new Uint8Array(globalSection(bytes, each.id === section.global ? each : null, wide)));
       globalsWritten = true;
       if (each.id === section.global) continue;
     }
     if (each.id === section.export) {
       parts.push(new Uint8Array(exportSection(bytes, each, budget, running)));
     } else if (each.id === section.code) {
-      parts.push(new Uint8Array(codeSection(bytes, each, { functionTypes, parameterCounts, imported, budget, running, names, initialisers })));
+      parts.push(new Uint8Array(codeSection(bytes, each, { functionTypes, parameterCounts, imported, budget, wide, running, names, initialisers })));
     } else {
       parts.push(bytes.subarray(each.headerStart, each.end));
     }
@@ -155,11 +161,12 @@ export function meterSteps(bytes) {
 }
 
 // The global section with the two globals of the meter after the module's own.
-function globalSection(bytes, existing) {
+function globalSection(bytes, existing, wide) {
   const mutableI32 = [i32, 0x01, 0x41, 0x00, 0x0b];
-  if (!existing) return [section.global, ...withLength([2, ...mutableI32, ...mutableI32])];
+  const budget = wide ? [i64, 0x01, 0x42, 0x00, 0x0b] : mutableI32;
+  if (!existing) return [section.global, ...withLength([2, ...budget, ...mutableI32])];
   const { value: count, offset } = vector(bytes, existing.start);
-  return [section.global, ...withLength([...unsigned(count + 2), ...bytes.subarray(offset, existing.end), ...mutableI32, ...mutableI32])];
+  return [section.global, ...withLength([...unsigned(count + 2), ...bytes.subarray(offset, existing.end), ...budget, ...mutableI32])];
 }
 
 // The export section with the meter's two globals after the module's own.
@@ -180,7 +187,7 @@ function exportSection(bytes, existing, budget, running) {
     ...name(meterExports.runningInitialiser), 0x03, ...unsigned(running)])];
 }
 
-function codeSection(bytes, existing, { functionTypes, parameterCounts, imported, budget, running, names, initialisers }) {
+function codeSection(bytes, existing, { functionTypes, parameterCounts, imported, budget, wide, running, names, initialisers }) {
   let { value: count, offset } = vector(bytes, existing.start);
   const bodies = [];
   for (let defined = 0; defined < count; defined++) {
@@ -193,7 +200,7 @@ function codeSection(bytes, existing, { functionTypes, parameterCounts, imported
       initialisers.set(index, functionName);
       marker = { global: running, index };
     }
-    bodies.push(...meterBody(bytes, size.offset, size.offset + size.value, parameterCounts[functionTypes[defined]], budget, marker));
+    bodies.push(...meterBody(bytes, size.offset, size.offset + size.value, parameterCounts[functionTypes[defined]], { budget, wide }, marker));
     offset = size.offset + size.value;
   }
   return [section.code, ...withLength([...unsigned(count), ...bodies])];

@@ -1,0 +1,43 @@
+// What stopped the learner's compiled code, in words, where the engine
+// trapped: each engine words its traps its own way. No DOM: it runs in the
+// learner's Worker, and under node in the tests.
+
+/** @type {[RegExp, string][]} */
+const engineWords = [
+  [/unreachable/i, 'it reached __builtin_trap()'],
+  [/divi.*zero|zero.*divi/i, 'an integer division by zero'],
+  [/integer overflow|unrepresentable|Trunc/i, 'a value did not fit the integer it was divided or converted into'],
+  [/signature/i, 'a function was called through a pointer of another type'],
+  [/table/i, 'a function pointer held no function'],
+  [/out of bounds|out-of-bounds/i, 'it read or wrote outside its memory'],
+];
+
+/**
+ * Why the engine stopped the code, in words.
+ * @param {unknown} thrown what the engine threw
+ * @param {{ size: number, ranOut: boolean }} stack its size in bytes, and whether the stack pointer left it
+ * @param {ArrayBuffer} memory the module's memory as it stands
+ * @param {{ memoryLimit: number, whose: string }} limit the most memory the module may have, and whose
+ *   code it is ("a rule")
+ */
+export function trapWords(thrown, stack, memory, { memoryLimit, whose }) {
+  const message = String(thrown && /** @type {Error} */ (thrown).message);
+  if (stack.ranOut || /recursion|call stack|stack (size|overflow)/i.test(message)) {
+    return `its stack of ${Math.round(stack.size / 1024)} KB ran out: a recursion that never ends, or goes too deep, `
+      + 'or locals too large for it';
+  }
+  if (memory.byteLength > memoryLimit - 64 * 1024) return `it ran out of memory: ${whose} may use ${memoryLimit / (1024 * 1024)} MB`;
+  const known = engineWords.find(([pattern]) => pattern.test(message));
+  return known ? known[1] : `the engine stopped it: ${message}`;
+}
+
+/**
+ * The text of a C string in memory.
+ * @param {ArrayBuffer} memory
+ * @param {number} at
+ */
+export function cString(memory, at) {
+  const bytes = new Uint8Array(memory, at);
+  const end = bytes.indexOf(0);
+  return new TextDecoder().decode(bytes.subarray(0, end < 0 ? bytes.length : end));
+}

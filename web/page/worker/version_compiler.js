@@ -1,0 +1,168 @@
+// Compiles a learner's version of one of the site's programs, with the same
+// Clang and LLD (@yowasp/clang) that compile the learner's rule, into a
+// WASI command module: only the files that the learner changed, and those
+// that include a header the learner changed, are compiled here; every other
+// file's object was made at build time by the same compiler with the same
+// flags (web/tools/compile_versions.js) and comes from the site. The module
+// is linked with the guard that names undefined behaviour (rule_guard.cpp)
+// and bounded by the step meter (step_meter.js), which the page sets before
+// each run. No DOM and no global of the page: it runs in the learner's
+// Worker, and under node in the tests and the build.
+import { loadTools, runTool } from './clang_tools.js';
+import { diagnosedPlaces, errorCountOf } from './clang_words.js';
+import { meterSteps } from './step_meter.js';
+
+/** The most memory that a version's module may grow to. */
+export const versionMemoryLimit = 64 * 1024 * 1024;
+
+/** The most bytes of a version's files, all together, that are compiled. */
+export const versionSourceLimit = 256 * 1024;
+
+// Every call through a function pointer stays one, so that the page can
+// watch it in the table (the rules and actions leave the table once
+// inlined, from -O1 on); undefined behaviour stops the program where the
+// guard says why; libc++'s transitive includes are left out, without which
+// <array> alone takes seconds here. The programs throw nothing, and the
+// C++ library linked here has no throw.
+/** What each file of a version is compiled with, in the page and at build time. */
+export const versionFlags = ['-std=c++20', '-O0', '-Wall', '-Wextra', '-fno-exceptions', '-fsanitize=undefined',
+  '-D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES'];
+
+// The table is exported, so that the page finds the functions in it by
+// name (the name section stays); the stack pointer, so that the page can
+// see where the stack stood.
+const linkFlags = ['-Wl,--export-table', '-Wl,--export=__stack_pointer', `-Wl,--max-memory=${versionMemoryLimit}`];
+
+const guardFile = 'rule_guard.o';
+const moduleFile = 'version.wasm';
+
+/** A file's name as it is compiled: its own, without its folder. */
+export const compiledName = (path) => path.slice(path.lastIndexOf('/') + 1);
+
+/** The object of a file's translation unit, as the build names it. */
+export const objectName = (path) => `${compiledName(path).replace(/\.[^.]+$/, '')}.o`;
+
+const isUnit = (path) => /\.(?:cpp|cc|cxx)$/.test(path);
+
+// The headers that text includes by quotes, by their compiled names.
+const quotedIncludes = (text) => Array.from(text.matchAll(/^\s*#\s*include\s*"([^"]+)"/gm), (match) => compiledName(match[1]));
+
+/**
+ * The translation units that must be compiled afresh: those changed, and
+ * those that include, at any depth, a changed header.
+ * @param {{ [path: string]: string }} files every file of the version
+ * @param {{ [path: string]: string }} originals the same files as the site has them
+ * @returns {string[]} paths
+ */
+export function unitsToCompile(files, originals) {
+  const byName = new Map(Object.keys(files).map((path) => [compiledName(path), path]));
+  const changed = new Set(Object.keys(files).filter((path) => files[path] !== originals[path]));
+  const reaches = (path, seen = new Set()) => {
+    if (changed.has(path)) return true;
+    seen.add(path);
+    return quotedIncludes(files[path]).some((name) => {
+      const included = byName.get(name);
+      return included !== undefined && !seen.has(included) && reaches(included, seen);
+    });
+  };
+  return Object.keys(files).filter((path) => isUnit(path) && reaches(path));
+}
+
+/**
+ * @param {{ toolchain: () => Promise<any>, originalObject: (path: string) => Promise<Uint8Array>,
+ *   guardObject: Uint8Array, toolchainCountsFetch?: boolean }} parts
+ *   originalObject resolves to the build's object of a unit (its path as sources.json lists it)
+ */
+export function createVersionCompiler({ toolchain, originalObject, guardObject, toolchainCountsFetch = true }) {
+  /** @type {Promise<Awaited<ReturnType<typeof loadTools>>> | null} */
+  let ready = null;
+  /** @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress] */
+  const load = (onProgress = () => {}) => {
+    const loading = ready ?? loadTools(toolchain, onProgress, toolchainCountsFetch);
+    loading.catch(() => { ready = null; });
+    ready = loading;
+    return loading;
+  };
+
+  /**
+   * Compiles the changed part of a version and links it with the rest.
+   * Resolves to { errors, diagnostics, compiled, timings } and, where it
+   * linked, wasm (metered); or { problem } where nothing could be compiled.
+   * @param {{ files: { [path: string]: string }, originals: { [path: string]: string } }} version
+   * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
+   */
+  async function compile({ files, originals }, onProgress) {
+    const problem = versionProblem(files);
+    if (problem) return { problem };
+    const loadStarted = performance.now();
+    const { tools, commandsOf } = await load(onProgress);
+    const timings = { load: performance.now() - loadStarted };
+    const compiled = unitsToCompile(files, originals);
+    onProgress?.({ stage: 'version', done: 0, total: compiled.length + 1 });
+    const inputs = Object.fromEntries(Object.entries(files).map(([path, text]) => [compiledName(path), text]));
+    const names = Object.keys(inputs);
+    const objects = {};
+    let diagnostics = '';
+    let failed = false;
+    for (const path of compiled) {
+      const made = await compileUnit({ tools, commandsOf }, path, inputs, timings);
+      // Clang names a header that a file includes from beside it as ./NAME.
+      diagnostics += made.diagnostics.replace(/^\.\//gm, '');
+      if (made.outputs) objects[objectName(path)] = made.outputs[objectName(path)];
+      else failed = true;
+    }
+    // A header's fault is told again by each file that includes it: once here.
+    const errors = diagnosedPlaces(diagnostics, names).map((each) => ({ ...each, file: pathOf(files, each.file) }))
+      .filter((each, index, all) => all.findIndex((other) => JSON.stringify(other) === JSON.stringify(each)) === index);
+    if (failed) return { errors, diagnostics, errorCount: Math.max(1, errorCountOf(diagnostics)), compiled, timings };
+    const kept = Object.keys(files).filter((path) => isUnit(path) && !compiled.includes(path));
+    const keptObjects = await Promise.all(kept.map((path) => originalObject(path)));
+    kept.forEach((path, index) => { objects[objectName(path)] = keptObjects[index]; });
+    const linked = await link(tools, commandsOf, objects, guardObject, timings);
+    if (!linked.wasm) return { errors, diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, timings, problem: linked.problem };
+    return { errors, diagnostics: diagnostics + linked.diagnostics, compiled, timings, wasm: meterSteps(linked.wasm, { wide: true }).bytes };
+  }
+
+  return { load, compile };
+}
+
+/**
+ * Compiles one translation unit of a version with the version's flags, as
+ * the page does and the build does for the files left as they are.
+ * @param {Awaited<ReturnType<typeof loadTools>>} loaded
+ * @param {string} path the unit's path
+ * @param {{ [name: string]: string }} inputs every file of the version, by compiled name
+ * @param {{ [step: string]: number }} timings
+ */
+export async function compileUnit({ tools, commandsOf }, path, inputs, timings) {
+  const [command] = await commandsOf([compiledName(path)], [...versionFlags, '-c', compiledName(path), '-o', objectName(path)]);
+  return runTool(tools, `compile ${compiledName(path)}`, command, inputs, timings);
+}
+
+const pathOf = (files, name) => Object.keys(files).find((path) => compiledName(path) === name) ?? name;
+
+// What keeps a version from being compiled at all, in a sentence, or null.
+function versionProblem(files) {
+  const paths = Object.keys(files);
+  if (!paths.some(isUnit)) return 'The version has no source file to compile.';
+  const names = paths.map(compiledName);
+  const twice = names.find((name, index) => names.indexOf(name) !== index);
+  if (twice) return `Two files of the version are named ${twice}: each needs a name of its own.`;
+  const size = Object.values(files).reduce((sum, text) => sum + new TextEncoder().encode(text).length, 0);
+  if (size > versionSourceLimit) {
+    return `The version's files are ${size.toLocaleString('en')} bytes: at most ${versionSourceLimit.toLocaleString('en')} are compiled.`;
+  }
+  return null;
+}
+
+// Links the objects as a WASI command, with the guard and the C and C++
+// libraries. wasm-ld's own words are kept where it does not link.
+async function link(tools, commandsOf, objects, guardObject, timings) {
+  const inputs = { ...objects, [guardFile]: guardObject };
+  const command = (await commandsOf(Object.keys(inputs), [...Object.keys(inputs), ...linkFlags, '-o', moduleFile])).at(-1);
+  const linked = await runTool(tools, 'link', command, inputs, timings);
+  const wasm = linked.outputs && linked.outputs[moduleFile];
+  if (wasm) return { wasm, diagnostics: linked.diagnostics };
+  const said = linked.diagnostics.replace(/^wasm-ld: /gm, '').trim();
+  return { wasm: null, diagnostics: linked.diagnostics, problem: `wasm-ld did not link your version: ${said}` };
+}

@@ -1,0 +1,79 @@
+// A learner's version as its console runs it: the input typed so far, and
+// a run from the start on all of it each time more is typed or the input
+// is ended, of which only what goes beyond what was shown is handed on
+// (core/version_replay.js). No DOM: it runs in the learner's Worker, and
+// under node in the tests and the launcher.
+import { createReplay } from '../core/version_replay.js';
+import { outputLimit, runVersion } from './version_run.js';
+
+/**
+ * How a run of the session ended: waiting for more input, exited with its
+ * status, or stopped, and why.
+ * @typedef {{ waiting: boolean, exitStatus: number | null, stop: import('./version_run.js').VersionStop | null,
+ *   steps: number, milliseconds: number }} SessionRun
+ */
+
+/**
+ * @param {WebAssembly.Module} module the version, as version_compiler.js made it
+ * @param {{ names: Map<number, string>, sources: { [path: string]: string },
+ *   output: (fd: number, bytes: Uint8Array) => number, limit?: number,
+ *   onInstance?: (instance: WebAssembly.Instance) => void }} parts
+ *   output hears what is new of each write, and answers its WASI errno (0 where written); limit is
+ *   the most new bytes one run may write (outputLimit where not given)
+ */
+export function createVersionSession(module, { names, sources, output, limit = outputLimit, onInstance }) {
+  const replay = createReplay();
+  let input = new Uint8Array(0);
+  let ended = false;
+
+  /** @returns {SessionRun} */
+  function run() {
+    const started = performance.now();
+    replay.startRun();
+    let fresh = 0;
+    const ran = runVersion(module, {
+      input,
+      ended,
+      names,
+      sources,
+      onInstance,
+      write(fd, bytes) {
+        const beyond = replay.write(fd, bytes);
+        if (beyond === null) return 'differs';
+        fresh += beyond.length;
+        if (fresh > limit) return 'full';
+        return beyond.length ? output(fd, beyond) : 0;
+      },
+    });
+    const milliseconds = performance.now() - started;
+    if (!ran.stop && !replay.endRun()) {
+      const stop = { kind: /** @type {const} */ ('differs'), words: 'it stopped earlier than it did before on the same input' };
+      return { ...ran, waiting: false, exitStatus: null, stop, milliseconds };
+    }
+    return { ...ran, milliseconds };
+  }
+
+  return {
+    /** Runs the version from its start on the input so far. */
+    run,
+    /**
+     * Adds bytes to the input, and runs the version again.
+     * @param {Uint8Array} bytes
+     */
+    send(bytes) {
+      const joined = new Uint8Array(input.length + bytes.length);
+      joined.set(input);
+      joined.set(bytes, input.length);
+      input = joined;
+      return run();
+    },
+    /**
+     * Adds bytes, the last there are, and runs the version again.
+     * @param {Uint8Array} bytes
+     */
+    end(bytes) {
+      ended = true;
+      return this.send(bytes);
+    },
+  };
+}

@@ -1,0 +1,180 @@
+// A learner's version of a program under node, as the learner's Worker
+// compiles and runs it: Clang of the pinned @yowasp/clang compiles the
+// changed files, the build's objects stand in for the rest, and the
+// version runs through the page's WASI, its input given line by line.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { before, describe, test } from 'node:test';
+import { siteDir } from './site_server.js';
+import { pageModule as load, webDir as web } from './built_site.js';
+
+const repository = path.resolve(web, '..');
+const sources = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
+const originalsOf = (program) => Object.fromEntries(sources[program].map((file) => [file, fs.readFileSync(path.join(repository, file), 'utf8')]));
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+// Replaces the one place of from in text, so that a fixture cannot miss.
+function edited(text, from, to) {
+  assert.equal(text.split(from).length, 2, `the fixture's text is not once in the source: ${from}`);
+  return text.replace(from, to);
+}
+const lineOf = (text, part) => text.split('\n').findIndex((line) => line.includes(part)) + 1;
+
+describe('a learner\'s version, compiled in part and run line by line', () => {
+  let compiler;
+  let session;
+  let wasm;
+
+  before(async () => {
+    const { createVersionCompiler } = await load('worker/version_compiler.js');
+    compiler = createVersionCompiler({
+      toolchain: () => import(path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
+      originalObject: async (file) => new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', file.replace(/\.cpp$/, '.o')))),
+      guardObject: new Uint8Array(fs.readFileSync(path.join(siteDir, 'rule_guard.o'))),
+    });
+    session = await load('worker/version_session.js');
+    wasm = await load('worker/wasm_reader.js');
+  });
+
+  async function build(program, changes) {
+    const originals = originalsOf(program);
+    const files = { ...originals };
+    for (const [file, [from, to]] of Object.entries(changes)) files[file] = edited(files[file], from, to);
+    return { files, compiled: await compiler.compile({ files, originals }) };
+  }
+
+  // Runs the version on each line in turn, then ends the input: what it
+  // wrote, by stream, and how its last run ended.
+  function answer(compiled, files, lines, limit) {
+    const written = { 1: '', 2: '' };
+    const made = session.createVersionSession(new WebAssembly.Module(compiled.wasm), {
+      names: wasm.functionNamesOf(compiled.wasm, wasm.sectionsOf(compiled.wasm)),
+      sources: files,
+      output: (fd, bytes) => { written[fd] += decoder.decode(bytes); return 0; },
+      limit,
+    });
+    let run = made.run();
+    for (const line of lines) {
+      if (!run.waiting) break;
+      run = made.send(encoder.encode(line));
+    }
+    if (run.waiting) run = made.end(new Uint8Array(0));
+    return { stdout: written[1], stderr: written[2], run };
+  }
+
+  test('only the changed file is compiled, and the version answers as the program does, each line shown once', async () => {
+    const early = '            if (rule(data[j], data[j + 1]) != 0) {\n                exchange_cells(&data[j], &data[j + 1]);\n                exchanged = true;\n            }';
+    const { files, compiled } = await build('Chosen_Order', {
+      'sorting/exchange_sort.cpp': ['            if (rule(data[j], data[j + 1]) != 0) {\n                exchange_cells(&data[j], &data[j + 1]);\n            }', early],
+    });
+    assert.ok(!compiled.wasm, 'the fixture is one edit of two');
+    const fixed = { ...files };
+    fixed['sorting/exchange_sort.cpp'] = edited(edited(files['sorting/exchange_sort.cpp'],
+      '    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; ++j) {\n            if (rule(',
+      '    for (int pass = 1; pass < size; ++pass) {\n        bool exchanged = false;\n        for (int j = 0; j < size - 1; ++j) {\n            if (rule('),
+    `${early}\n        }\n    }\n}`, `${early}\n        }\n        if (!exchanged) {\n            return;\n        }\n    }\n}`);
+    const version = await compiler.compile({ files: fixed, originals: originalsOf('Chosen_Order') });
+    assert.deepEqual(version.compiled, ['sorting/exchange_sort.cpp']);
+    assert.deepEqual(version.errors, []);
+    const native = (choice) => ['\nEnter 1 for sorting in the growing order\nEnter 2 for sorting in the decreasing order: ',
+      '\nElements of the data in the initial order\n   2   6   4   8  10  12  89  68  45  37',
+      `\nElements of the data in ${choice === 1 ? 'growing' : 'decreasing'} order\n`,
+      choice === 1 ? '   2   4   6   8  10  12  37  45  68  89\n' : '  89  68  45  37  12  10   8   6   4   2\n'].join('');
+    for (const choice of [1, 2]) {
+      const { stdout, stderr, run } = answer(version, fixed, [`${choice}\n`]);
+      assert.equal(stdout, native(choice));
+      assert.equal(stderr, '');
+      assert.equal(run.exitStatus, 0);
+    }
+  });
+
+  test('an error in a header is Clang\'s, on its line of that header, and every file that includes it is compiled', async () => {
+    const { files, compiled } = await build('Chosen_Order', {
+      'sorting/exchange_sort.hpp': ['using order_rule = int (*)(std::int32_t left, std::int32_t right);', 'using order_rule = int (*)(std::int32_t left, std::int32_t right)'],
+    });
+    assert.equal(compiled.wasm, undefined);
+    assert.deepEqual(compiled.compiled, ['sorting/chosen_order.cpp', 'sorting/exchange_sort.cpp']);
+    const line = lineOf(files['sorting/exchange_sort.hpp'], 'using order_rule');
+    const first = compiled.errors.find((each) => each.kind === 'error');
+    assert.deepEqual({ file: first.file, line: first.line }, { file: 'sorting/exchange_sort.hpp', line }, compiled.diagnostics);
+    assert.match(compiled.diagnostics, /^exchange_sort\.hpp:\d+:\d+: error: /m);
+  });
+
+  // Each version is stopped, named with its place; the programs answer 2.
+  const stops = [
+    {
+      name: 'an endless loop in main',
+      program: 'Chosen_Order',
+      changes: { 'sorting/chosen_order.cpp': ['    std::array working_data = sample_data;', '    std::array working_data = sample_data;\n    for (volatile int spins = 0;; spins = spins + 1) {\n    }'] },
+      kind: 'steps',
+      place: { file: 'sorting/chosen_order.cpp', function: 'main' },
+    },
+    {
+      name: 'an endless loop in the sort',
+      program: 'Chosen_Order',
+      changes: { 'sorting/exchange_sort.cpp': ['    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; ++j) {\n            if (rule(', '    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; j = j) {\n            if (rule('] },
+      kind: 'steps',
+      place: { file: 'sorting/exchange_sort.cpp' },
+    },
+    {
+      name: 'a signed overflow in a rule',
+      program: 'Chosen_Order',
+      changes: { 'sorting/exchange_sort.cpp': ['    return right > left ? 1 : 0;', '    return right * 1000000000 > left ? 1 : 0;'] },
+      kind: 'undefined',
+      words: /multiplication overflowed/,
+      place: { file: 'sorting/exchange_sort.cpp', lineHolding: 'right * 1000000000' },
+    },
+    {
+      name: 'a loop that reads on at the end of the input',
+      program: 'Action_Table_Menu',
+      changes: { 'menu/action_table_menu.cpp': ['int main()\n{\n', 'int main()\n{\n    for (int number = 0;; std::cin.clear()) {\n        std::cin >> number;\n    }\n'] },
+      kind: 'steps',
+      place: { file: 'menu/action_table_menu.cpp', function: 'main' },
+    },
+    {
+      name: 'a loop that writes and never reads again',
+      program: 'Action_Table_Menu',
+      changes: { 'menu/action_table_menu.cpp': ['int main()\n{\n', 'int main()\n{\n    for (;;) {\n        std::cout << "again\\n";\n    }\n'] },
+      kind: 'output',
+    },
+  ];
+  for (const { name, program, changes, kind, words, place } of stops) {
+    test(`${name} is stopped, and says where`, { timeout: 60_000 }, async () => {
+      const { files, compiled } = await build(program, changes);
+      assert.ok(compiled.wasm, compiled.diagnostics);
+      const { run } = answer(compiled, files, ['2\n']);
+      assert.equal(run.stop?.kind, kind, JSON.stringify(run));
+      if (words) assert.match(run.stop.words, words);
+      if (place?.file) assert.equal(run.stop.place?.file, place.file, JSON.stringify(run.stop));
+      if (place?.function) assert.equal(run.stop.place.function, place.function);
+      if (place?.lineHolding) assert.equal(run.stop.place.line, lineOf(files[place.file], place.lineHolding));
+    });
+  }
+
+  test('a version that writes something else when run again on the same input is stopped as not the same twice', async () => {
+    const { files } = await build('Action_Table_Menu', {
+      'menu/action_table_menu.cpp': ['int main()\n{\n', 'int main()\n{\n    std::cout << std::chrono::steady_clock::now().time_since_epoch().count() << \'\\n\';\n'],
+    });
+    files['menu/action_table_menu.cpp'] = `#include <chrono>\n${files['menu/action_table_menu.cpp']}`;
+    const version = await compiler.compile({ files, originals: originalsOf('Action_Table_Menu') });
+    assert.ok(version.wasm, version.diagnostics);
+    const { run } = answer(version, files, ['1\n']);
+    assert.equal(run.stop?.kind, 'differs', JSON.stringify(run));
+  });
+});
+
+test('the files compiled are those changed and those that include a changed header', async () => {
+  const { unitsToCompile } = await load('worker/version_compiler.js');
+  const originals = { 'a/main.cpp': '#include "b.hpp"\n', 'a/b.hpp': '#include "c.hpp"\n', 'a/c.hpp': '', 'a/other.cpp': '#include <vector>\n' };
+  const cases = [
+    [{}, []],
+    [{ 'a/other.cpp': '// changed\n' }, ['a/other.cpp']],
+    [{ 'a/c.hpp': '// changed\n' }, ['a/main.cpp']],
+    [{ 'a/b.hpp': '#include "b.hpp"\n' }, ['a/main.cpp']],
+  ];
+  for (const [changes, expected] of cases) {
+    assert.deepEqual(unitsToCompile({ ...originals, ...changes }, originals), expected, JSON.stringify(changes));
+  }
+});
