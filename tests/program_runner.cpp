@@ -248,8 +248,8 @@ std::string reason_run_cannot_be_made(const std::string& program_name, output_ta
     if (output == output_target::full_device && !platform::has_full_device()) {
         return platform::no_full_device_reason();
     }
-    if (const std::string path = program_path(program_name);
-        output == output_target::closed && (path.ends_with(".js") || path.ends_with(".wasm"))) {
+    if (output == output_target::closed &&
+        (program_path(program_name).ends_with(".js") || program_path(program_name).ends_with(".wasm"))) {
         return "node gives a program whose standard output is closed a /dev/null in its place";
     }
     return "";
