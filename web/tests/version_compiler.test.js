@@ -22,10 +22,31 @@ function edited(text, from, to) {
 }
 const lineOf = (text, part) => text.split('\n').findIndex((line) => line.includes(part)) + 1;
 
+// The steps of an exchange sort that stops after a pass with no exchange,
+// as the edited sort in the test runs.
+function earlyStoppingSort(values, rule) {
+  const data = [...values];
+  const steps = [];
+  for (let pass = 1; pass < data.length; pass++) {
+    let exchanged = false;
+    for (let position = 0; position < data.length - 1; position++) {
+      const [left, right] = [data[position], data[position + 1]];
+      const result = rule(left, right);
+      if (result !== 0) [data[position], data[position + 1]] = [right, left];
+      exchanged ||= result !== 0;
+      steps.push({ pass, position, left, right, result, exchanged: result !== 0 });
+    }
+    if (!exchanged) break;
+  }
+  return steps;
+}
+
 describe('a learner\'s version, compiled in part and run line by line', () => {
   let compiler;
   let session;
   let wasm;
+  let recorder;
+  let catalogue;
 
   before(async () => {
     const { createVersionCompiler } = await load('worker/version_compiler.js');
@@ -36,6 +57,8 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     });
     session = await load('worker/version_session.js');
     wasm = await load('worker/wasm_reader.js');
+    recorder = await load('core/call_recorder.js');
+    catalogue = await load('core/program_catalogue.js');
   });
 
   async function build(program, changes) {
@@ -47,13 +70,14 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
 
   // Runs the version on each line in turn, then ends the input: what it
   // wrote, by stream, and how its last run ended.
-  function answer(compiled, files, lines, limit) {
+  function answer(compiled, files, lines, program = null) {
     const written = { 1: '', 2: '' };
-    const made = session.createVersionSession(new WebAssembly.Module(compiled.wasm), {
+    const module = new WebAssembly.Module(compiled.wasm);
+    const made = session.createVersionSession(module, {
       names: wasm.functionNamesOf(compiled.wasm, wasm.sectionsOf(compiled.wasm)),
       sources: files,
       output: (fd, bytes) => { written[fd] += decoder.decode(bytes); return 0; },
-      limit,
+      watch: program ? () => recorder.watchRun(catalogue.catalogued(program), module, null, () => {}, 'version') : undefined,
     });
     let run = made.run();
     for (const line of lines) {
@@ -83,11 +107,33 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       `\nElements of the data in ${choice === 1 ? 'growing' : 'decreasing'} order\n`,
       choice === 1 ? '   2   4   6   8  10  12  37  45  68  89\n' : '  89  68  45  37  12  10   8   6   4   2\n'].join('');
     for (const choice of [1, 2]) {
-      const { stdout, stderr, run } = answer(version, fixed, [`${choice}\n`]);
+      const { stdout, stderr, run } = answer(version, fixed, [`${choice}\n`], 'Chosen_Order');
       assert.equal(stdout, native(choice));
       assert.equal(stderr, '');
       assert.equal(run.exitStatus, 0);
+      const rule = choice === 1 ? (left, right) => (right < left ? 1 : 0) : (left, right) => (right > left ? 1 : 0);
+      const seen = run.recording.steps.map(({ pass, position, left, right, result, exchanged }) => ({ pass, position, left, right, result, exchanged }));
+      assert.deepEqual(seen, earlyStoppingSort([2, 6, 4, 8, 10, 12, 89, 68, 45, 37], rule));
+      assert.equal(run.recording.rule, choice === 1 ? 'growing_rule' : 'decreasing_rule');
+      assert.deepEqual(run.recording.final, native(choice).trim().split('\n').at(-1).trim().split(/\s+/).map(Number));
     }
+  });
+
+  test('a menu given a fourth action is recorded with the table it has, each call through it as it ran', async () => {
+    const { files } = await build('Action_Table_Menu', {
+      'menu/action_table_menu.cpp': ['constexpr std::int32_t menu_size = 3;', 'constexpr std::int32_t menu_size = 4;'],
+    });
+    files['menu/action_table_menu.cpp'] = edited(edited(files['menu/action_table_menu.cpp'],
+      'bool flush_standard_output()\n{', 'void menu_action_4(std::int32_t choice)\n{\n    std::cout << "You enter " << choice << ", this call function 4\\n\\n";\n}\n\nbool flush_standard_output()\n{'),
+    '{menu_action_1, menu_action_2, menu_action_3}', '{menu_action_1, menu_action_2, menu_action_3, menu_action_4}');
+    const version = await compiler.compile({ files, originals: originalsOf('Action_Table_Menu') });
+    assert.ok(version.wasm, version.diagnostics);
+    const { stdout, run } = answer(version, files, ['3\n', '0\n', '9\n'], 'Action_Table_Menu');
+    assert.match(stdout, /You enter 3, this call function 4\n\n.*You enter 0, this call function 1\n\n/s);
+    assert.equal(run.exitStatus, 0);
+    assert.deepEqual(run.recording.table.map(({ slot, name }) => ({ slot, name })),
+      [0, 1, 2, 3].map((slot) => ({ slot, name: `menu_action_${slot + 1}` })));
+    assert.deepEqual(run.recording.calls, [{ read: 3, slot: 3, name: 'menu_action_4' }, { read: 0, slot: 0, name: 'menu_action_1' }]);
   });
 
   test('an error in a header is Clang\'s, on its line of that header, and every file that includes it is compiled', async () => {

@@ -77,16 +77,20 @@ function reach(instance, compiled) {
     cells: () => new Int32Array(memory.buffer),
     /** @returns {Function | null} */
     exported: (name) => /** @type {Function | undefined} */ (exports.find(isFunction(name))) || null,
+    // The plain names of the module's functions that a table entry holds.
+    held: () => [...indices.keys()].filter((name) => table.length && reachedSlots(name).length),
     // The table entries that hold the function: the values that a pointer
     // to it takes.
-    slots(name) {
-      const slots = [];
-      for (let slot = 0; slot < table.length; slot++) {
-        if (isFunction(name)(table.get(slot))) slots.push(slot);
-      }
-      return slots;
-    },
+    slots: reachedSlots,
   };
+
+  function reachedSlots(name) {
+    const slots = [];
+    for (let slot = 0; slot < table.length; slot++) {
+      if (isFunction(name)(table.get(slot))) slots.push(slot);
+    }
+    return slots;
+  }
 }
 
 /** @param {ProgramEntry} program */
@@ -151,11 +155,14 @@ function rowAt(snapshot, address, size) {
   return Array.from(snapshot.values.subarray(start, start + size));
 }
 
-// Where in memory the values lie in this order, as an index of cells.
+// Where in memory the values lie side by side, in any order, as an index
+// of cells.
 function findCells(cells, values) {
-  for (let at = cells.indexOf(values[0]); at >= 0 && at + values.length <= cells.length;
-    at = cells.indexOf(values[0], at + 1)) {
-    if (values.every((value, offset) => cells[at + offset] === value)) return at;
+  const wanted = [...values].sort((a, b) => a - b).join();
+  for (let at = cells.indexOf(values[0]); at >= 0; at = cells.indexOf(values[0], at + 1)) {
+    for (let start = Math.max(0, at - values.length + 1); start <= at && start + values.length <= cells.length; start++) {
+      if (Array.from(cells.subarray(start, start + values.length)).sort((a, b) => a - b).join() === wanted) return start;
+    }
   }
   return -1;
 }
@@ -201,17 +208,89 @@ function sortWatcher(program, lines) {
   };
 }
 
+// The stack frame's words that a call's frame finder reads: the sort's
+// parameters and locals, at -O0, lie in them.
+const frameWords = 32;
+const largestArray = 1 << 16;
+
+// The array that a sort of a learner's version sorts, read where its
+// parameters lie, in the sort's stack frame at each call (a version is
+// compiled at -O0, which keeps them there): each pair of the frame's words
+// that points at cells holding the call's two values side by side, and
+// tells how many there are, stands until a call's values are not there.
+// Of those that stand to the end, the fewest cells are the array. Nothing
+// is assumed of how many calls, in what order: each call's position is
+// where its two values lie, the one the frame names where they lie twice.
+function frameSortWatcher(program) {
+  const calls = [];
+  /** @type {{ address: number, size: number, rows: number[][], end: number[] | null }[] | null} */
+  let candidates = null;
+  let awaitingEnd = false;
+  let ruleSlots = {};
+  let cellsOf = () => new Int32Array(0);
+  const rowOf = (cells, { address, size }) => Array.from(cells.subarray(address / 4, address / 4 + size));
+  const positionsOf = (row, left, right) => row.flatMap((value, at) => (at + 1 < row.length && value === left && row[at + 1] === right ? [at] : []));
+
+  function candidatesAt(cells, frame, left, right) {
+    const found = [];
+    for (const address of new Set(frame)) {
+      if (address <= 0 || address % 4 !== 0) continue;
+      for (const size of new Set(frame)) {
+        if (size < 2 || size > largestArray || address / 4 + size > cells.length) continue;
+        if (positionsOf(rowOf(cells, { address, size }), left, right).length) found.push({ address, size, rows: [], end: null });
+      }
+    }
+    return found;
+  }
+
+  return {
+    beforeImport() {
+      if (!awaitingEnd || !candidates) return;
+      const cells = cellsOf();
+      for (const each of candidates) each.end = rowOf(cells, each);
+      awaitingEnd = false;
+    },
+    attach(reached, snapshot, stackPointer) {
+      cellsOf = reached.cells;
+      ruleSlots = watchRules(reached, ruleNamesOf(program), (rule, left, right, result) => {
+        const cells = reached.cells();
+        const at = stackPointer() / 4;
+        const frame = Array.from(cells.subarray(at, at + frameWords));
+        candidates = (candidates ?? candidatesAt(cells, frame, left, right)).filter((each) => {
+          const row = rowOf(cells, each);
+          if (!positionsOf(row, left, right).length) return false;
+          each.rows.push(row);
+          each.end = null;
+          return true;
+        });
+        calls.push({ rule, left, right, result, frame });
+        awaitingEnd = true;
+      });
+    },
+    recording() {
+      if (!calls.length || !candidates?.length) return null;
+      const array = candidates.reduce((fewest, each) => (each.size < fewest.size ? each : fewest));
+      const placed = calls.map(({ frame, ...call }, k) => {
+        const positions = positionsOf(array.rows[k], call.left, call.right);
+        return { ...call, position: positions.find((at) => frame.includes(at)) ?? positions[0] };
+      });
+      const { rule } = calls[0];
+      return sortRecording({ program: program.name, rule, ruleSlot: slotOf(ruleSlots, rule), handedBy: 'program', calls: placed,
+        rows: [...array.rows, array.end], lines: null });
+    },
+  };
+}
+
 // Watches the menu's calls through its table: for each, the number read and
 // the slot of menu_actions that held the function called, as it lies in
 // the program's memory. onChange hears the recording after each call.
-function menuWatcher(program, lines, onChange) {
+function menuWatcher(program, lines, onChange, actionsOf = (unusedReached) => (program.view === 'menu' ? program.actions.map(plainName) : [])) {
   /** @type {MenuRecording} */
   let recording = menuRecording(program.name, [], [], lines);
-  const actionNames = program.view === 'menu' ? program.actions.map(plainName) : [];
   return {
     beforeImport() {},
     attach(reached) {
-      const entries = actionNames.map((action) => ({ name: action, tableIndex: reached.slots(action)[0] }));
+      const entries = actionsOf(reached).map((action) => ({ name: action, tableIndex: reached.slots(action)[0] }));
       if (entries.some((entry) => entry.tableIndex === undefined)) return;
       let tableAt = -1;
       let table = [];
@@ -251,7 +330,38 @@ function fixedWatcher(program, lines) {
   };
 }
 
-const watchers = { sort: sortWatcher, menu: menuWatcher, fixed: fixedWatcher };
+// What differs between the two builds that the recorder watches: where
+// the stack pointer is read, and how a sort's array is found.
+const builds = {
+  // Emscripten's build of the site's programs: the stack pointer through
+  // its exported stackSave; its sort, optimised, keeps its parameters out
+  // of memory, and is the program's own, whose calls come in its order.
+  site: {
+    stackPointer: (instance, reached) => reached.exported('stackSave'),
+    watchers: { sort: sortWatcher, menu: menuWatcher, fixed: fixedWatcher },
+  },
+  // A learner's version, compiled at -O0 by the page's Clang: the stack
+  // pointer is the global it exports; its sort, whatever the learner made
+  // of it, keeps its parameters in its frame.
+  version: {
+    stackPointer(instance) {
+      const pointer = instance.exports.__stack_pointer;
+      return pointer instanceof WebAssembly.Global ? () => Number(pointer.value) : null;
+    },
+    watchers: { sort: frameSortWatcher, menu: versionMenuWatcher, fixed: fixedWatcher },
+  },
+};
+
+// The menu of a learner's version, whose table may hold more actions, or
+// fewer, than the program's: each function of its table that is named as
+// the program's actions are, in the order of their numbers.
+function versionMenuWatcher(program, lines, onChange) {
+  const stem = program.view === 'menu' ? plainName(program.actions[0]).replace(/\d+$/, '') : null;
+  const numbered = (name) => Number(/\d+$/.exec(name)?.[0]);
+  return menuWatcher(program, lines, onChange, (reached) => reached.held()
+    .filter((name) => stem !== null && name.startsWith(stem) && /^\d+$/.test(name.slice(stem.length)))
+    .sort((a, b) => numbered(a) - numbered(b)));
+}
 
 /**
  * Watches one run of a program, in the way its kind of view asks.
@@ -263,8 +373,10 @@ const watchers = { sort: sortWatcher, menu: menuWatcher, fixed: fixedWatcher };
  * @param {WebAssembly.Module} compiled
  * @param {any} lines the program's entry of watched_lines.json, or null
  * @param {(recording: MenuRecording) => void} [onChange] hears the menu's recording after each call
+ * @param {'site' | 'version'} [build] the site's build of the program, or a learner's version
  */
-export function watchRun(program, compiled, lines, onChange = () => {}) {
+export function watchRun(program, compiled, lines, onChange = () => {}, build = 'site') {
+  const { stackPointer: stackPointerOf, watchers } = builds[build];
   const watcher = watchers[program.view](program, lines, onChange);
   return {
     prepare(imports) {
@@ -282,14 +394,14 @@ export function watchRun(program, compiled, lines, onChange = () => {}) {
     },
     attach(instance) {
       const reached = reach(instance, compiled);
-      const stackSave = reached.exported('stackSave');
-      if (!stackSave) return;
+      const stackPointer = stackPointerOf(instance, reached);
+      if (!stackPointer) return;
       // Nothing has run yet: the stack pointer stands at the stack's top.
-      const to = stackSave();
+      const to = stackPointer();
       watcher.attach(reached, () => {
-        const from = stackSave();
+        const from = stackPointer();
         return { from, to, values: reached.cells().slice(from / 4, to / 4) };
-      });
+      }, stackPointer);
     },
     /** @returns {import('./recording.js').Recording | null} */
     recording: (output, exitStatus) => watcher.recording(output, exitStatus),

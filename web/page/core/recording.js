@@ -13,6 +13,7 @@ import { sortSteps } from './sort_steps.js';
  * @property {number} right
  * @property {number} result
  * @property {number} [returnLine] the line of the learner's file whose return ran, where known
+ * @property {number} [position] the left one of the two cells it compared, where the recorder found it
  *
  * @typedef {object} SortStep One call of the rule, with what it did to the array.
  * @property {number} pass counted from 1

@@ -1,14 +1,30 @@
 // The steps of a recorded sort, and everything the player says of each: a
 // recording in, plain data out (rows, words, counters, the source lines to
-// mark), so that what a step shows can be checked without a browser. Call
-// k of a sort of n values compares position k mod (n - 1) with the next
-// one, in pass 1 + k div (n - 1).
+// mark), so that what a step shows can be checked without a browser. Where
+// the recorder found the position that each call compared (a learner's
+// version, which may compare in any order), a pass begins wherever the
+// position goes back; else call k of a sort of n values compares position
+// k mod (n - 1) with the next one, in pass 1 + k div (n - 1), as the
+// program's own sort does.
+
+// The pass and position of each call.
+function placesOf(calls, size) {
+  if (calls.length && calls.every((call) => typeof call.position === 'number')) {
+    let pass = 1;
+    return calls.map((call, k) => {
+      if (k > 0 && call.position <= calls[k - 1].position) pass++;
+      return { pass, position: call.position };
+    });
+  }
+  const perPass = size - 1;
+  return calls.map((call, k) => ({ pass: Math.floor(k / perPass) + 1, position: k % perPass }));
+}
 
 // The steps from the calls of the rule: rows[k] is the array as it stood
 // at call k, and rows[k + 1] as it stood after that step (the last, after
 // the sort, or null where it was not seen).
 export function sortSteps(calls, rows) {
-  const perPass = rows[0].length - 1;
+  const places = placesOf(calls, rows[0].length);
   let exchanges = 0;
   // Each step has rows of its own, so that a view may keep or hand on one.
   return calls.map((call, k) => {
@@ -20,8 +36,7 @@ export function sortSteps(calls, rows) {
       && (before.some((value, index) => value !== after[index]) || (call.result !== 0 && call.left === call.right));
     if (exchanged) exchanges++;
     return {
-      pass: Math.floor(k / perPass) + 1,
-      position: k % perPass,
+      ...places[k],
       left: call.left,
       right: call.right,
       result: call.result,

@@ -42,6 +42,11 @@ export function createReplay() {
      * shown: one that wrote less ended or waited earlier than before.
      */
     endRun: () => repeated[1] === shown[1].bytes.length && repeated[2] === shown[2].bytes.length,
+    /**
+     * All that was shown of a stream.
+     * @param {number} fd 1 or 2
+     */
+    shown: (fd) => shown[fd].bytes,
   };
 }
 

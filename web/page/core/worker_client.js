@@ -13,7 +13,8 @@
  *
  * @typedef {object} ClientOptions
  * @property {() => WorkerLike} makeWorker
- * @property {number} timeLimit ms from the progress report { stage: 'rule' } to the answer
+ * @property {number} timeLimit ms from the progress report { stage: 'rule' } or { stage: 'version' }
+ *   (the request's own work begins) to the answer
  * @property {number} idleLimit ms that the Worker may stand unused before it is let go
  * @property {(run: () => void, ms: number) => any} [setTimer]
  * @property {(timer: any) => void} [clearTimer]
@@ -48,7 +49,7 @@ export function createWorkerClient({ makeWorker, timeLimit, idleLimit, setTimer 
     if (!request) return;
     if (data.progress) {
       // The time limit counts from the request's own work, not the compiler's fetch.
-      if (data.progress.stage === 'rule' && !request.timer) {
+      if ((data.progress.stage === 'rule' || data.progress.stage === 'version') && !request.timer) {
         request.timer = setTimer(() => letGo(which, { stopped: 'time' }), timeLimit);
       }
       request.onProgress(data.progress);

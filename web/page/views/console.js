@@ -1,10 +1,49 @@
 // One program's console on the page: Run starts the compiled program afresh
 // on run_streams.js's streams, watched by the recorder (program_uses.js), and
-// the person's lines go to its reads. The section's feed hears of each new
+// the person's lines go to its reads; runVersion runs the learner's version
+// of it alike (version_console.js). The section's feed hears of each new
 // run and of what was recorded of it.
 import { createConsoleView } from './console_view.js';
+import { startVersion } from './version_console.js';
 import { createRunStreams } from '../core/run_streams.js';
 import { watchedRun } from '../core/program_uses.js';
+
+// The console's keys: Enter sends the line, Ctrl+D and the button the end
+// of input, to the run that current() gives; a click on the screen gives
+// the answer field the keys.
+function wireKeys(view, current) {
+  function sendLine() {
+    const run = current();
+    if (!run || run.endOfInput) return;
+    const line = `${view.takeTyped()}\n`;
+    view.append(line, 'in');
+    run.sendLine(line);
+  }
+
+  function sendEndOfInput() {
+    const run = current();
+    if (!run || run.endOfInput) return;
+    const typed = view.takeTyped();
+    view.append(typed, 'in');
+    run.sendEndOfInput(typed);
+    view.inputClosed();
+  }
+
+  view.endButton.addEventListener('click', () => { sendEndOfInput(); if (current()) view.runButton.focus(); });
+  view.answer.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      sendLine();
+    } else if (event.ctrlKey && event.key.toLowerCase() === 'd') {
+      event.preventDefault();
+      sendEndOfInput();
+      view.runButton.focus();
+    }
+  });
+  view.screen.addEventListener('click', () => {
+    if (!view.answer.hidden && !String(window.getSelection())) view.answer.focus();
+  });
+}
 
 /**
  * @param {{ program: string, programs: import('../core/program_uses.js').Programs,
@@ -12,16 +51,26 @@ import { watchedRun } from '../core/program_uses.js';
  */
 export function createConsole({ program, programs, feed }) {
   const view = createConsoleView(program);
-  /** @type {import('../core/run_streams.js').RunStreams | null} */
+  /** @type {import('../core/run_streams.js').RunStreams | import('./version_console.js').ConsoleRun | null} */
   let run = null;
+  // Which start is the console's latest: a run that it no longer shows is not drawn.
+  let latest = {};
 
-  async function start() {
+  // A new run begins: the one before it is stopped and its views cleared.
+  function begin() {
     if (run) run.stop();
-    const streams = createRunStreams((text, fd) => view.append(text, fd === 2 ? 'err' : 'out'));
-    run = streams;
-    const isCurrent = () => run === streams;
+    run = null;
+    latest = {};
     feed.reset();
     view.started();
+    return latest;
+  }
+
+  async function start() {
+    const started = begin();
+    const streams = createRunStreams((text, fd) => view.append(text, fd === 2 ? 'err' : 'out'));
+    run = streams;
+    const isCurrent = () => run === streams && latest === started;
     let outcome;
     try {
       outcome = await watchedRun(programs, program, streams, {
@@ -41,35 +90,24 @@ export function createConsole({ program, programs, feed }) {
     if (outcome.recording) feed.show(outcome.recording, 'run');
   }
 
-  function sendLine() {
-    if (!run || run.endOfInput) return;
-    const line = `${view.takeTyped()}\n`;
-    view.append(line, 'in');
-    run.sendLine(line);
-  }
-
-  function sendEndOfInput() {
-    if (!run || run.endOfInput) return;
-    const typed = view.takeTyped();
-    view.append(typed, 'in');
-    run.sendEndOfInput(typed);
-    view.inputClosed();
+  /**
+   * Compiles the learner's version and runs it here; onMarks hears what to
+   * mark in its files.
+   * @param {{ files: { [path: string]: string } }} version
+   * @param {(marks: import('./version_console.js').VersionMarks) => void} onMarks
+   */
+  async function runVersion(version, onMarks) {
+    const started = begin();
+    const isCurrent = () => latest === started;
+    const versionRun = await startVersion({
+      program, version, view, isCurrent, onMarks,
+      onRecording: (recording) => feed.show(recording, 'run'),
+      onEnd: () => { if (isCurrent()) run = null; },
+    });
+    if (isCurrent()) run = versionRun;
   }
 
   view.runButton.addEventListener('click', start);
-  view.endButton.addEventListener('click', () => { sendEndOfInput(); if (run) view.runButton.focus(); });
-  view.answer.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      sendLine();
-    } else if (event.ctrlKey && event.key.toLowerCase() === 'd') {
-      event.preventDefault();
-      sendEndOfInput();
-      view.runButton.focus();
-    }
-  });
-  view.screen.addEventListener('click', () => {
-    if (!view.answer.hidden && !String(window.getSelection())) view.answer.focus();
-  });
-  return { element: view.element };
+  wireKeys(view, () => run);
+  return { element: view.element, runVersion };
 }

@@ -1,8 +1,9 @@
 // The page's side of the learner's Worker (worker/own_rule_worker.js), as
 // core/worker_client.js keeps one: made at the first request, so that
 // nothing of the compiler is fetched before the learner asks for it, and let
-// go when it fails, when the learner stops it, when a compile and sort
-// outlasts the time limit, or after a few minutes unused.
+// go when it fails, when the learner stops it, when a compile and sort, or
+// a compile or run of the learner's version, outlasts the time limit, or
+// after a few minutes unused.
 import { createWorkerClient } from '../core/worker_client.js';
 
 /**
@@ -33,6 +34,25 @@ const client = createWorkerClient({
  */
 export function compileAndSort(request, onProgress = () => {}) {
   return client.request(request, onProgress);
+}
+
+/**
+ * Compiles the learner's version of a program and starts it: resolves to
+ * { version, run } (worker/version_work.js), { failure }, or { stopped }.
+ * @param {{ program: string, files: { [path: string]: string } }} version
+ * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
+ */
+export function compileVersion(version, onProgress = () => {}) {
+  return client.request({ version }, onProgress);
+}
+
+/**
+ * Gives the running version more input, or its end: resolves to { run }
+ * (null where no version runs in the Worker), { failure }, or { stopped }.
+ * @param {{ text: string, ended: boolean }} versionInput
+ */
+export function answerVersion(versionInput) {
+  return client.request({ versionInput });
 }
 
 /** Stops what the Worker is doing: it is let go, and a new one is made at the next request. */

@@ -4,10 +4,15 @@
 //   { id, program, source, chosen, values }: compile source and sort values
 //   with the program's compiled sort, handing it the chosen function (or
 //   the one the source plainly defines);
+//   { id, version: { program, files } }: compile the learner's version of
+//   a program and start it;
+//   { id, versionInput: { text, ended } }: give the running version more
+//   input;
 // and answers { id, progress } while the compiler is fetched, then
-// { id, compiled, recording } (the recording null where nothing ran), or
-// { id, failure } where the page itself failed. The work is
-// program_uses.js's; this only carries the messages.
+// { id, compiled, recording } (the recording null where nothing ran),
+// { id, version, run } or { id, run } (version_work.js), or { id, failure }
+// where the page itself failed. The work is program_uses.js's and
+// version_work.js's; this only carries the messages.
 import { createSiteFiles } from '../core/site_files.js';
 import { createPrograms } from '../core/programs.js';
 import { createRuleSorting } from '../core/program_uses.js';
@@ -15,8 +20,11 @@ import { throttledProgress } from '../core/progress_reports.js';
 import { createRuleCompiler } from './rule_compiler.js';
 import { instantiateRule } from './learner_rule.js';
 import { compilerFetch } from './compiler_transfer.js';
+import { createVersionCompiler } from './version_compiler.js';
+import { createVersionWork } from './version_work.js';
 
 const files = createSiteFiles();
+const toolchain = () => import(new URL('./clang/bundle.js', import.meta.url).href);
 /** @type {Promise<ReturnType<typeof createRuleSorting>> | null} */
 let sorting = null;
 const scope = /** @type {DedicatedWorkerGlobalScope} */ (/** @type {unknown} */ (self));
@@ -35,7 +43,7 @@ function ruleSorting() {
     .then(([header, guardObject]) => createRuleSorting({
       programs: createPrograms(files),
       compiler: createRuleCompiler({
-        toolchain: () => import(new URL('./clang/bundle.js', import.meta.url).href),
+        toolchain,
         files: { 'exchange_sort.hpp': header },
         guardObject,
         toolchainCountsFetch: false,
@@ -47,6 +55,33 @@ function ruleSorting() {
   return made;
 }
 
+/** @type {Promise<ReturnType<typeof createVersionWork>> | null} */
+let versions = null;
+function versionWork() {
+  const made = versions ?? Promise.all([files.bytes('rule_guard.o'), useCompilerFetch()])
+    .then(([guardObject]) => createVersionWork({
+      compiler: createVersionCompiler({
+        toolchain,
+        originalObject: (path) => files.bytes(`versions/${path.replace(/\.[^./]+$/, '.o')}`),
+        guardObject,
+        toolchainCountsFetch: false,
+      }),
+      originalText: (path) => files.text(`source/${path}`),
+    }));
+  made.catch(() => { versions = null; });
+  versions = made;
+  return made;
+}
+
+// A version's run is bounded by the meter inside it: the page's time limit
+// counts from here, as from the start of a compile.
+async function versionAnswer(request, report) {
+  const work = await versionWork();
+  if (request.version) return work.compileAndStart(request.version, report);
+  report({ stage: 'version', done: 0, total: 1 });
+  return { run: work.answer(request.versionInput) };
+}
+
 scope.addEventListener('message', async ({ data: request }) => {
   // The bytes come in thousands of pieces: the page hears of them a few
   // times a second, which leaves it time to draw.
@@ -54,7 +89,9 @@ scope.addEventListener('message', async ({ data: request }) => {
   hearsProgress = progress.report;
   let answer;
   try {
-    answer = await (await ruleSorting())(request, progress.report);
+    answer = request.version || request.versionInput
+      ? await versionAnswer(request, progress.report)
+      : await (await ruleSorting())(request, progress.report);
   } catch (failure) {
     answer = { failure: failure instanceof Error ? failure.message : String(failure) };
   }

@@ -25,10 +25,7 @@ export const runBudget = 1_000_000_000;
 export const outputLimit = 1024 * 1024;
 
 /**
- * What stopped a run, in words, and where: the function it was in, with
- * its file and line where the version's sources define it.
- * @typedef {{ kind: 'steps' | 'undefined' | 'output' | 'differs' | 'trap', words: string,
- *   place?: { file: string, line: number, function?: string } }} VersionStop
+ * @typedef {import('../core/version_words.js').VersionStop} VersionStop
  *
  * @typedef {{ waiting: boolean, exitStatus: number | null, stop: VersionStop | null, steps: number }} VersionRun
  *
@@ -83,12 +80,12 @@ class TypedInput extends Fd {
  * Runs the version from its start on input.
  * @param {WebAssembly.Module} module
  * @param {{ input: Uint8Array, ended: boolean, write: WriteSink, names: Map<number, string>,
- *   sources: { [path: string]: string }, onInstance?: (instance: WebAssembly.Instance) => void }} run
+ *   sources: { [path: string]: string }, watch?: import('../core/programs.js').RunWatch }} run
  *   names: the module's function names by index; sources: the version's files, to tell where it
- *   stopped; onInstance sees the instance before the program starts
+ *   stopped; watch sees its imports, and its instance before the program starts
  * @returns {VersionRun}
  */
-export function runVersion(module, { input, ended, write, names, sources, onInstance }) {
+export function runVersion(module, { input, ended, write, names, sources, watch }) {
   const typed = new TypedInput(input);
   const wasi = new WASI([], [], [typed, new WrittenStream(1, write), new WrittenStream(2, write)]);
   const readFile = wasi.wasiImport.fd_read;
@@ -109,11 +106,12 @@ export function runVersion(module, { input, ended, write, names, sources, onInst
     if (typed.at > before) budget();
     return read;
   };
-  const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: wasi.wasiImport });
+  const imports = { wasi_snapshot_preview1: wasi.wasiImport };
+  const instance = new WebAssembly.Instance(module, watch ? watch.prepare(imports) : imports);
   const exports = /** @type {any} */ (instance.exports);
   exports[meterExports.stepsLeft].value = BigInt(runBudget);
   const stackTop = exports.__stack_pointer.value;
-  onInstance?.(instance);
+  watch?.attach(instance);
   const outcome = { waiting: false, exitStatus: /** @type {number | null} */ (null), stop: /** @type {VersionStop | null} */ (null) };
   try {
     outcome.exitStatus = wasi.start(/** @type {any} */ (instance));

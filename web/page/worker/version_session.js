@@ -10,18 +10,22 @@ import { outputLimit, runVersion } from './version_run.js';
  * How a run of the session ended: waiting for more input, exited with its
  * status, or stopped, and why.
  * @typedef {{ waiting: boolean, exitStatus: number | null, stop: import('./version_run.js').VersionStop | null,
- *   steps: number, milliseconds: number }} SessionRun
+ *   steps: number, milliseconds: number, recording: import('../core/recording.js').Recording | null }} SessionRun
+ *
+ * What watches each run from its start, and tells what it recorded: the
+ * page's recorder (core/call_recorder.js).
+ * @typedef {import('../core/programs.js').RunWatch & { recording: (output: string, exitStatus: number | null) =>
+ *   import('../core/recording.js').Recording | null }} SessionWatch
  */
 
 /**
  * @param {WebAssembly.Module} module the version, as version_compiler.js made it
  * @param {{ names: Map<number, string>, sources: { [path: string]: string },
- *   output: (fd: number, bytes: Uint8Array) => number, limit?: number,
- *   onInstance?: (instance: WebAssembly.Instance) => void }} parts
+ *   output: (fd: number, bytes: Uint8Array) => number, limit?: number, watch?: () => SessionWatch }} parts
  *   output hears what is new of each write, and answers its WASI errno (0 where written); limit is
- *   the most new bytes one run may write (outputLimit where not given)
+ *   the most new bytes one run may write (outputLimit where not given); watch makes what watches a run
  */
-export function createVersionSession(module, { names, sources, output, limit = outputLimit, onInstance }) {
+export function createVersionSession(module, { names, sources, output, limit = outputLimit, watch }) {
   const replay = createReplay();
   let input = new Uint8Array(0);
   let ended = false;
@@ -31,12 +35,13 @@ export function createVersionSession(module, { names, sources, output, limit = o
     const started = performance.now();
     replay.startRun();
     let fresh = 0;
+    const watching = watch?.();
     const ran = runVersion(module, {
       input,
       ended,
       names,
       sources,
-      onInstance,
+      watch: watching,
       write(fd, bytes) {
         const beyond = replay.write(fd, bytes);
         if (beyond === null) return 'differs';
@@ -46,11 +51,13 @@ export function createVersionSession(module, { names, sources, output, limit = o
       },
     });
     const milliseconds = performance.now() - started;
+    // Each run records from the start: the latest has every call so far.
+    const recording = watching ? watching.recording(new TextDecoder().decode(replay.shown(1)), ran.exitStatus) : null;
     if (!ran.stop && !replay.endRun()) {
       const stop = { kind: /** @type {const} */ ('differs'), words: 'it stopped earlier than it did before on the same input' };
-      return { ...ran, waiting: false, exitStatus: null, stop, milliseconds };
+      return { ...ran, waiting: false, exitStatus: null, stop, milliseconds, recording };
     }
-    return { ...ran, milliseconds };
+    return { ...ran, milliseconds, recording };
   }
 
   return {

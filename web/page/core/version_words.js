@@ -1,0 +1,43 @@
+// What the page says of a learner's version as it runs: how it ended, and
+// where it was stopped. No DOM: it runs in the page and under node.
+import { notTheSameTwice } from './version_replay.js';
+
+/**
+ * What stopped a run of a version, in words, and where: the function it
+ * was in, with its file and line where the version's sources define it, or
+ * the line where undefined behaviour was met.
+ * @typedef {{ kind: 'steps' | 'undefined' | 'output' | 'differs' | 'trap', words: string,
+ *   place?: { file: string, line: number, function?: string } }} VersionStop
+ */
+
+/**
+ * Where a stop was, in words: "in exchange_sort (sorting/exchange_sort.cpp,
+ * line 34)", or "" where the page could not tell.
+ * @param {{ file: string, line: number, function?: string } | undefined} place
+ */
+export function placeWords(place) {
+  if (!place) return '';
+  const at = `${place.file}, line ${place.line}`;
+  return place.function ? ` in ${place.function} (${at})` : ` at ${at}`;
+}
+
+/**
+ * The sentence for a run of the version that was stopped.
+ * @param {VersionStop} stop
+ */
+export function versionStopSentence(stop) {
+  if (stop.kind === 'differs') return notTheSameTwice;
+  const where = placeWords(stop.place);
+  if (stop.kind === 'undefined') return `Undefined behaviour${where}: ${stop.words}.`;
+  if (stop.kind === 'trap') return `Your version trapped${where}: ${stop.words}.`;
+  return `Your version was stopped${where}: ${stop.words}.`;
+}
+
+/**
+ * The status line for how a version's compile went, where it did not link.
+ * @param {{ problem?: string, errorCount?: number }} version
+ */
+export function compileFailureWords({ problem, errorCount = 1 }) {
+  if (problem) return `Your version was not run: ${problem}`;
+  return `Your version did not compile: ${errorCount} ${errorCount === 1 ? 'error' : 'errors'}, marked in its files.`;
+}
