@@ -136,6 +136,20 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     assert.deepEqual(run.recording.calls, [{ read: 3, slot: 3, name: 'menu_action_4' }, { read: 0, slot: 0, name: 'menu_action_1' }]);
   });
 
+  test('a sort that runs one cell past the end of its array has those calls told apart, the rest recorded', async () => {
+    const { files, compiled } = await build('Chosen_Order', {
+      'sorting/exchange_sort.cpp': ['    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; ++j) {\n            if (rule(', '    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size; ++j) {\n            if (rule('],
+    });
+    assert.ok(compiled.wasm, compiled.diagnostics);
+    const { run } = answer(compiled, files, ['1\n'], 'Chosen_Order');
+    const { recording } = run;
+    assert.equal(recording.size, 10);
+    assert.equal(recording.steps.length, 81);
+    assert.deepEqual(recording.outOfBounds.map(({ afterStep, position }) => ({ afterStep, position })),
+      Array.from({ length: 9 }, (unused, pass) => ({ afterStep: 9 * (pass + 1), position: 9 })));
+    assert.deepEqual(recording.steps.map((step) => step.position), Array.from({ length: 81 }, (unused, k) => k % 9));
+  });
+
   test('an error in a header is Clang\'s, on its line of that header, and every file that includes it is compiled', async () => {
     const { files, compiled } = await build('Chosen_Order', {
       'sorting/exchange_sort.hpp': ['using order_rule = int (*)(std::int32_t left, std::int32_t right);', 'using order_rule = int (*)(std::int32_t left, std::int32_t right)'],

@@ -213,6 +213,9 @@ function sortWatcher(program, lines) {
 const frameWords = 32;
 const largestArray = 1 << 16;
 
+// The positions at which a row holds left and right side by side.
+const positionsOf = (row, left, right) => row.flatMap((value, at) => (at + 1 < row.length && value === left && row[at + 1] === right ? [at] : []));
+
 // The array that a sort of a learner's version sorts, read where its
 // parameters lie, in the sort's stack frame at each call (a version is
 // compiled at -O0, which keeps them there): each pair of the frame's words
@@ -221,26 +224,45 @@ const largestArray = 1 << 16;
 // Of those that stand to the end, the fewest cells are the array. Nothing
 // is assumed of how many calls, in what order: each call's position is
 // where its two values lie, the one the frame names where they lie twice.
+// A call whose right value lies in the cell just past the array's end (a
+// sort that runs one cell too far) is told apart, and left out of the
+// steps: outOfBounds says which.
 function frameSortWatcher(program) {
   const calls = [];
-  /** @type {{ address: number, size: number, rows: number[][], end: number[] | null }[] | null} */
+  /** @type {{ address: number, size: number, rows: number[][], end: number[] | null, past: Set<number> }[] | null} */
   let candidates = null;
   let awaitingEnd = false;
   let ruleSlots = {};
   let cellsOf = () => new Int32Array(0);
   const rowOf = (cells, { address, size }) => Array.from(cells.subarray(address / 4, address / 4 + size));
-  const positionsOf = (row, left, right) => row.flatMap((value, at) => (at + 1 < row.length && value === left && row[at + 1] === right ? [at] : []));
+  // Whether the call compared the last cell with the one after the array.
+  const pastEnd = (cells, { address, size }, left, right) => cells[address / 4 + size - 1] === left && cells[address / 4 + size] === right;
 
   function candidatesAt(cells, frame, left, right) {
     const found = [];
     for (const address of new Set(frame)) {
       if (address <= 0 || address % 4 !== 0) continue;
       for (const size of new Set(frame)) {
-        if (size < 2 || size > largestArray || address / 4 + size > cells.length) continue;
-        if (positionsOf(rowOf(cells, { address, size }), left, right).length) found.push({ address, size, rows: [], end: null });
+        if (size < 2 || size > largestArray || address / 4 + size >= cells.length) continue;
+        if (positionsOf(rowOf(cells, { address, size }), left, right).length) found.push({ address, size, rows: [], end: null, past: new Set() });
       }
     }
     return found;
+  }
+
+  function onCall(cells, frame, call) {
+    const { left, right } = call;
+    candidates = (candidates ?? candidatesAt(cells, frame, left, right)).filter((each) => {
+      const row = rowOf(cells, each);
+      const within = positionsOf(row, left, right).length > 0;
+      if (!within && !pastEnd(cells, each, left, right)) return false;
+      if (!within) each.past.add(calls.length);
+      each.rows.push(row);
+      each.end = null;
+      return true;
+    });
+    calls.push({ ...call, frame });
+    awaitingEnd = true;
   }
 
   return {
@@ -255,30 +277,28 @@ function frameSortWatcher(program) {
       ruleSlots = watchRules(reached, ruleNamesOf(program), (rule, left, right, result) => {
         const cells = reached.cells();
         const at = stackPointer() / 4;
-        const frame = Array.from(cells.subarray(at, at + frameWords));
-        candidates = (candidates ?? candidatesAt(cells, frame, left, right)).filter((each) => {
-          const row = rowOf(cells, each);
-          if (!positionsOf(row, left, right).length) return false;
-          each.rows.push(row);
-          each.end = null;
-          return true;
-        });
-        calls.push({ rule, left, right, result, frame });
-        awaitingEnd = true;
+        onCall(cells, Array.from(cells.subarray(at, at + frameWords)), { rule, left, right, result });
       });
     },
-    recording() {
-      if (!calls.length || !candidates?.length) return null;
-      const array = candidates.reduce((fewest, each) => (each.size < fewest.size ? each : fewest));
-      const placed = calls.map(({ frame, ...call }, k) => {
-        const positions = positionsOf(array.rows[k], call.left, call.right);
-        return { ...call, position: positions.find((at) => frame.includes(at)) ?? positions[0] };
-      });
-      const { rule } = calls[0];
-      return sortRecording({ program: program.name, rule, ruleSlot: slotOf(ruleSlots, rule), handedBy: 'program', calls: placed,
-        rows: [...array.rows, array.end], lines: null });
-    },
+    recording: () => frameRecording(program, calls, candidates, slotOf(ruleSlots, calls[0]?.rule)),
   };
+}
+
+// The recording of a version's sort, from the array that stood to the end.
+function frameRecording(program, calls, candidates, ruleSlot) {
+  if (!calls.length || !candidates?.length) return null;
+  const array = candidates.reduce((fewest, each) => (each.size < fewest.size || (each.size === fewest.size && each.past.size < fewest.past.size) ? each : fewest));
+  const kept = calls.flatMap((call, k) => (array.past.has(k) ? [] : [k]));
+  if (!kept.length) return null;
+  const placed = kept.map((k) => {
+    const { frame, ...call } = calls[k];
+    const positions = positionsOf(array.rows[k], call.left, call.right);
+    return { ...call, position: positions.find((at) => frame.includes(at)) ?? positions[0] };
+  });
+  const recording = sortRecording({ program: program.name, rule: calls[0].rule, ruleSlot, handedBy: 'program', calls: placed,
+    rows: [...kept.map((k) => array.rows[k]), array.end], lines: null });
+  const past = [...array.past].map((k) => ({ afterStep: kept.filter((each) => each < k).length, left: calls[k].left, right: calls[k].right, position: array.size - 1 }));
+  return past.length ? { ...recording, outOfBounds: past } : recording;
 }
 
 // Watches the menu's calls through its table: for each, the number read and

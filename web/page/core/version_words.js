@@ -41,3 +41,17 @@ export function compileFailureWords({ problem, errorCount = 1 }) {
   if (problem) return `Your version was not run: ${problem}`;
   return `Your version did not compile: ${errorCount} ${errorCount === 1 ? 'error' : 'errors'}, marked in its files.`;
 }
+
+/**
+ * What is said of the calls of a version's sort that reached past its
+ * array's end, or "" where there were none.
+ * @param {import('./recording.js').Recording} recording
+ */
+export function outOfBoundsWords(recording) {
+  if (recording.kind !== 'sort' || !recording.outOfBounds?.length) return '';
+  const [first] = recording.outOfBounds;
+  const count = recording.outOfBounds.length;
+  const times = count === 1 ? 'once' : `${count} times`;
+  return ` The sort compared its last cell, data[${first.position}], with the cell just past the array's end ${times}, `
+    + `first after step ${first.afterStep}: ${recording.rule}(${first.left}, ${first.right}). Those calls are not among the steps.`;
+}
