@@ -145,7 +145,7 @@ export async function checkOutcome(page, dialogue) {
 // view draws it. A view draws only the lines near the part of it in sight,
 // so each pane is opened, brought into sight and scrolled through, line by
 // numbered line; the page and the panes are then left as they were.
-async function readSourcePanes(name) {
+export async function readSourcePanes(name) {
   const frame = () => new Promise((done) => { requestAnimationFrame(() => requestAnimationFrame(done)); });
   const pageAt = [window.scrollX, window.scrollY];
   const files = [];

@@ -309,10 +309,11 @@ for (const engine of engines.run) {
       const named = await page.evaluate((selector) => {
         const content = document.querySelector(`${selector} .cm-content`);
         return { label: content.getAttribute('aria-label'), role: content.getAttribute('role'),
-          readOnly: content.getAttribute('aria-readonly'), tabIndex: content.tabIndex };
+          readOnly: content.getAttribute('aria-readonly'), editable: content.isContentEditable, tabIndex: content.tabIndex };
       }, pane);
+      // The learner may change the file in place, to run their version.
       assert.deepEqual(named, { label: 'Source of sorting/chosen_order.cpp in Chosen_Order', role: 'textbox',
-        readOnly: 'true', tabIndex: 0 });
+        readOnly: null, editable: true, tabIndex: 0 });
       // From the file's toggle, the next Tab is the code itself.
       await page.evaluate((selector) => document.querySelector(selector).closest('details').querySelector('summary').focus(), pane);
       await page.press('Tab');

@@ -1,8 +1,9 @@
-// The learner's work on a program's rule, kept and shared: kept in the
-// browser's own storage across reloads (nothing leaves the machine), and
-// shared as a link whose fragment holds it, compressed, so that the link
-// alone brings it back anywhere the site is served. The storage and the
-// address are handed in: no DOM, so that it runs in the page and under node.
+// The learner's work, kept and shared: their rule for a program, and their
+// version of a program's files. Each is kept in the browser's own storage
+// across reloads (nothing leaves the machine), and shared as a link whose
+// fragment holds it, compressed, so that the link alone brings it back
+// anywhere the site is served. The storage and the address are handed in:
+// no DOM, so that it runs in the page and under node.
 import { learnerFileLimit } from './learner_rule_words.js';
 
 /**
@@ -14,10 +15,23 @@ import { learnerFileLimit } from './learner_rule_words.js';
 /** What of the browser's storage is used: where the page has none, null. */
 /** @typedef {{ getItem: (key: string) => string | null, setItem: (key: string, value: string) => void }} Store */
 
+/**
+ * The files of a program that the learner changed, by their paths as
+ * sources.json lists them, and the program they are of.
+ * @typedef {{ program: string, files: { [path: string]: string } }} VersionWork
+ */
+
 /** The fragment's name for a rule: #rule=... */
 export const linkPrefix = '#rule=';
 
+/** The fragment's name for a version of a program's files: #version=... */
+export const versionLinkPrefix = '#version=';
+
+/** The most bytes that a version's files may hold, all together. */
+export const versionLimit = 4 * learnerFileLimit;
+
 const keyOf = (program) => `exchange-sort-demos:rule:${program}`;
+const versionKeyOf = (program) => `exchange-sort-demos:version:${program}`;
 
 /**
  * The work as given, or null where it is not the shape of one.
@@ -35,18 +49,56 @@ function checked(work) {
 }
 
 /**
+ * The files as given, or null where they are not a map of paths to texts.
+ * @param {any} files
+ * @returns {{ [path: string]: string } | null}
+ */
+function checkedFiles(files) {
+  if (!files || typeof files !== 'object' || Array.isArray(files)) return null;
+  const entries = Object.entries(files);
+  return entries.every(([, text]) => typeof text === 'string') ? Object.fromEntries(entries) : null;
+}
+
+/**
+ * The version as given, or null where it is not the shape of one.
+ * @param {any} version
+ * @returns {VersionWork | null}
+ */
+function checkedVersion(version) {
+  const files = version && checkedFiles(version.files);
+  if (!files || !Object.keys(files).length || typeof version.program !== 'string' || !version.program) return null;
+  return { program: version.program, files };
+}
+
+// What storage holds under key, read by check, or null where it holds
+// nothing that check takes, or refuses to be read.
+function readKept(storage, key, check) {
+  try {
+    const text = storage && storage.getItem(key);
+    return text ? check(JSON.parse(text)) : null;
+  } catch {
+    return null;
+  }
+}
+
+function writeKept(storage, key, value) {
+  try {
+    if (!storage) return false;
+    storage.setItem(key, JSON.stringify(value));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
  * The work kept for the program, or null where none is, or it cannot be read.
  * @param {Store | null} storage
  * @param {string} program
  * @returns {RuleWork | null}
  */
 export function keptWork(storage, program) {
-  try {
-    const text = storage && storage.getItem(keyOf(program));
-    return text ? checked(JSON.parse(text)) : null;
-  } catch {
-    return null;
-  }
+  return readKept(storage, keyOf(program), checked);
 }
 
 /**
@@ -56,13 +108,29 @@ export function keptWork(storage, program) {
  * @param {RuleWork} work
  */
 export function keepWork(storage, program, work) {
-  try {
-    if (!storage) return false;
-    storage.setItem(keyOf(program), JSON.stringify(work));
-    return true;
-  } catch {
-    return false;
-  }
+  return writeKept(storage, keyOf(program), work);
+}
+
+/**
+ * The changed files kept for the program, or null where none are, or they
+ * cannot be read.
+ * @param {Store | null} storage
+ * @param {string} program
+ * @returns {{ [path: string]: string } | null}
+ */
+export function keptVersion(storage, program) {
+  return readKept(storage, versionKeyOf(program), (kept) => checkedFiles(kept && kept.files));
+}
+
+/**
+ * Keeps the program's changed files ({} where none is); says false where
+ * the storage refused them.
+ * @param {Store | null} storage
+ * @param {string} program
+ * @param {{ [path: string]: string }} files
+ */
+export function keepVersion(storage, program, files) {
+  return writeKept(storage, versionKeyOf(program), { files });
 }
 
 // The bytes through a (de)compression stream of the format, or null where
@@ -98,14 +166,48 @@ function fromBase64url(text) {
   return Uint8Array.from(binary, (character) => character.charCodeAt(0));
 }
 
+async function linkOf(prefix, value) {
+  const bytes = new TextEncoder().encode(JSON.stringify(value));
+  return `${prefix}${base64url(await through(new CompressionStream('deflate-raw'), bytes))}`;
+}
+
 /**
  * The fragment of a link that holds the work, compressed.
  * @param {RuleWork} work
  */
-export async function workLink(work) {
-  const bytes = new TextEncoder().encode(JSON.stringify(work));
-  return `${linkPrefix}${base64url(await through(new CompressionStream('deflate-raw'), bytes))}`;
+export function workLink(work) {
+  return linkOf(linkPrefix, work);
 }
+
+/**
+ * The fragment of a link that holds the version, compressed.
+ * @param {VersionWork} version
+ */
+export function versionLink(version) {
+  return linkOf(versionLinkPrefix, version);
+}
+
+const bytesIn = (text) => new TextEncoder().encode(text).length;
+const bytesSaid = (count) => count.toLocaleString('en');
+
+// What a link of the kind holds, read by check: { value }, or { problem },
+// one sentence. The most it inflates to is what the page writes of the
+// largest work: its text escaped in JSON, each byte in six at most.
+/** @returns {Promise<{ value: any, problem?: undefined } | { problem: string, value?: undefined }>} */
+async function readLink(fragment, { prefix, noun, limit, tooLarge, check }) {
+  let value;
+  try {
+    const bytes = await through(new DecompressionStream('deflate-raw'), fromBase64url(fragment.slice(prefix.length)), 6 * limit + 4096);
+    if (!bytes) return { problem: `The ${noun} in this link is ${tooLarge}` };
+    value = check(JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes)));
+  } catch (error) {
+    return { problem: `The ${noun} in this link could not be read (${error instanceof Error && error.message.startsWith('it ') ? error.message : 'it is not whole'}): nothing was changed.` };
+  }
+  if (!value) return { problem: `The ${noun} in this link could not be read (it holds no ${noun}): nothing was changed.` };
+  return { value };
+}
+
+const ruleTooLarge = `more than the ${bytesSaid(learnerFileLimit)} bytes that the editor takes: nothing was changed.`;
 
 /**
  * The work that a link's fragment holds: { work }, { problem } where it
@@ -115,20 +217,33 @@ export async function workLink(work) {
  */
 export async function workOfLink(fragment) {
   if (!fragment.startsWith(linkPrefix)) return null;
-  const tooLarge = `more than the ${learnerFileLimit.toLocaleString('en')} bytes that the editor takes: nothing was changed.`;
-  let work;
-  try {
-    // The largest work the page writes: its source escaped in JSON, each byte in six at most.
-    const bytes = await through(new DecompressionStream('deflate-raw'), fromBase64url(fragment.slice(linkPrefix.length)), 6 * learnerFileLimit + 4096);
-    if (!bytes) return { problem: `The rule in this link is ${tooLarge}` };
-    work = checked(JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes)));
-  } catch (error) {
-    return { problem: `The rule in this link could not be read (${error instanceof Error && error.message.startsWith('it ') ? error.message : 'it is not whole'}): nothing was changed.` };
+  const read = await readLink(fragment, { prefix: linkPrefix, noun: 'rule', limit: learnerFileLimit, tooLarge: ruleTooLarge, check: checked });
+  if (read.problem !== undefined) return { problem: read.problem };
+  const size = bytesIn(read.value.source);
+  if (size > learnerFileLimit) return { problem: `The rule in this link is ${bytesSaid(size)} bytes, ${ruleTooLarge}` };
+  return { work: read.value };
+}
+
+const versionTooLarge = `more than the ${bytesSaid(versionLimit)} bytes that a version may hold: nothing was changed.`;
+
+/**
+ * The version that a link's fragment holds: { version }, { problem } where
+ * it holds one that cannot be read, or null where it holds none. Each of
+ * its files is held to what the rule's editor takes, all of them together
+ * to versionLimit.
+ * @param {string} fragment the address's hash, "#version=..."
+ * @returns {Promise<{ version: VersionWork } | { problem: string } | null>}
+ */
+export async function versionOfLink(fragment) {
+  if (!fragment.startsWith(versionLinkPrefix)) return null;
+  const read = await readLink(fragment, { prefix: versionLinkPrefix, noun: 'version', limit: versionLimit, tooLarge: versionTooLarge, check: checkedVersion });
+  if (read.problem !== undefined) return { problem: read.problem };
+  const sizes = Object.entries(read.value.files).map(([path, text]) => ({ path, size: bytesIn(text) }));
+  const largest = sizes.reduce((most, each) => (each.size > most.size ? each : most));
+  if (largest.size > learnerFileLimit) {
+    return { problem: `The version in this link holds ${largest.path}, ${bytesSaid(largest.size)} bytes, ${ruleTooLarge}` };
   }
-  if (!work) return { problem: 'The rule in this link could not be read (it holds no rule): nothing was changed.' };
-  const size = new TextEncoder().encode(work.source).length;
-  if (size > learnerFileLimit) {
-    return { problem: `The rule in this link is ${size.toLocaleString('en')} bytes, ${tooLarge}` };
-  }
-  return { work };
+  const total = sizes.reduce((sum, { size }) => sum + size, 0);
+  if (total > versionLimit) return { problem: `The version in this link is ${bytesSaid(total)} bytes, ${versionTooLarge}` };
+  return { version: read.value };
 }

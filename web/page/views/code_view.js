@@ -5,7 +5,7 @@
 import { EditorState, StateEffect, StateField } from '@codemirror/state';
 import { Decoration, EditorView, keymap, lineNumbers } from '@codemirror/view';
 import { HighlightStyle, bracketMatching, indentOnInput, indentUnit, syntaxHighlighting } from '@codemirror/language';
-import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { defaultKeymap, history, historyKeymap, isolateHistory } from '@codemirror/commands';
 import { cpp } from '@codemirror/lang-cpp';
 import { tags } from '@lezer/highlight';
 
@@ -141,8 +141,10 @@ export function createCodeView({ doc, label, editable = false, onChange = null }
     },
     reveal,
     text: () => view.state.doc.toString(),
+    // A text put in whole is a step of its own in the history, never joined
+    // to the typing just before it: Undo brings back what it replaced.
     setText(text) {
-      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: isolateHistory.of('full') });
     },
   };
 }

@@ -29,7 +29,8 @@ for (const section of document.querySelectorAll('.program')) {
   const program = catalogued(name);
   const feed = createSectionFeed(/** @type {HTMLElement} */ (section));
   const programConsole = createConsole({ program: name, programs, feed });
-  const panes = createSourcePanes({ files, program: name, listed: sources.then((all) => all[name] || []) });
+  const panes = createSourcePanes({ files, program: name, listed: sources.then((all) => all[name] || []),
+    onRunVersion: (version) => programConsole.runVersion(version, (marks) => panes.showErrors(marks)) });
   if (program) programConsole.element.append(callViews[program.view]({ program, programs, files, feed, panes }).element);
   const body = element('div', 'program-body');
   body.append(programConsole.element, panes.element);

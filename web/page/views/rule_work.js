@@ -2,32 +2,8 @@
 // work is kept in the browser's local storage as it changes, brought back
 // at the next load, or from a link that holds it; "Copy link" makes that
 // link. An example chosen over edited work can be undone in the editor.
-import { element } from './dom.js';
 import { keepWork, keptWork, workLink, workOfLink } from '../core/shared_work.js';
-
-// The browser's storage, where it lets the page have it.
-function localStore() {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
-// "Copy link", and the link itself, which the learner may also copy by hand:
-// they stand in the row of the examples, which leaves the editor and the
-// steps under it room to be seen together.
-function createLinkRow() {
-  const copy = element('button', 'your-rule-copy-link', 'Copy link');
-  copy.type = 'button';
-  const link = element('input', 'your-rule-link');
-  link.readOnly = true;
-  link.setAttribute('aria-label', 'Link to your rule');
-  link.hidden = true;
-  const row = element('span', 'your-rule-link-row');
-  row.append(copy, link);
-  return { element: row, copy, link };
-}
+import { createLinkRow, leaveLinkAddress, localStore, showLink } from './work_link.js';
 
 /**
  * Keeps and shares the form's work: restores it now, from the link or what
@@ -36,7 +12,9 @@ function createLinkRow() {
  */
 export function createRuleWork({ program, editor, examples, actions, numbersField, say }) {
   const storage = localStore();
-  const row = createLinkRow();
+  // The link stands in the row of the examples, which leaves the editor
+  // and the steps under it room to be seen together.
+  const row = createLinkRow('your-rule', 'Link to your rule');
   /** @returns {import('../core/shared_work.js').RuleWork} */
   const current = () => ({ source: editor.text(), example: examples.chosen(), numbers: numbersField.text(),
     sorted: actions.sampleChosen() ? 'sample' : 'own' });
@@ -54,7 +32,7 @@ export function createRuleWork({ program, editor, examples, actions, numbersFiel
     if (!restored) return;
     keepWork(storage, program, current());
     if (fromLinkInAddress) {
-      history.replaceState(history.state, '', `${location.pathname}${location.search}`);
+      leaveLinkAddress();
       fromLinkInAddress = false;
     }
   };
@@ -79,16 +57,9 @@ export function createRuleWork({ program, editor, examples, actions, numbersFiel
   actions.onNumbersChosen(keep);
 
   row.copy.addEventListener('click', async () => {
-    const address = `${location.origin}${location.pathname}${location.search}${await workLink(current())}`;
-    row.link.value = address;
-    row.link.hidden = false;
-    row.link.select();
-    try {
-      await navigator.clipboard.writeText(address);
-      say('The link is copied: it holds your rule and your numbers, and opens them wherever the page is served.');
-    } catch {
-      say('The link is below: copy it by hand. It holds your rule and your numbers.');
-    }
+    say(await showLink(row, await workLink(current()))
+      ? 'The link is copied: it holds your rule and your numbers, and opens them wherever the page is served.'
+      : 'The link is below: copy it by hand. It holds your rule and your numbers.');
   });
   return {
     element: row.element,

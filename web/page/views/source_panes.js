@@ -1,12 +1,25 @@
 // The sources of one program beside its console: each file it was built
-// from in a pane of its own, the main file open, each a read-only code view
-// in which the call views mark lines. Marks may come before the files have
-// arrived: each pane shows the latest as it is filled.
-import { element } from './dom.js';
+// from in a pane of its own, the main file open, each a code view in which
+// the call views mark lines, and in which the learner may change the file
+// and run their version. Marks may come before the files have arrived: each
+// pane shows the latest as it is filled.
+import { button, element } from './dom.js';
+import { createVersionWork } from './version_work.js';
 
 /**
  * A place in a source to mark: the line, its kind and its label.
  * @typedef {{ place: import('../core/recording.js').SourcePlace | undefined, kind: string, label: string }} SourceMark
+ */
+
+/**
+ * What a compile of the learner's version said of a line of one of its files.
+ * @typedef {{ file: string, line: number, kind: 'error' | 'warning' | 'note', message: string }} VersionError
+ */
+
+/**
+ * Every file of a program as its panes hold it, by its path as sources.json
+ * lists it, and the paths of those that differ from the site's.
+ * @typedef {{ files: { [path: string]: string }, changed: string[] }} Version
  */
 
 // CodeMirror is most of the page's code, and only the panes need it: it is
@@ -49,32 +62,53 @@ function makeNext() {
   if (waitingPanes.length) setTimeout(makeNext, 0);
 }
 
-// One file's pane: a disclosure that holds its code view, made once the
-// pane is open and its text has come: at once when now (a view marks it, or
-// opened it), else when it comes near sight, so that what the page first
-// shows waits for none of it. marks() gives the pane's marks as they stand.
-function createPane(file, label, open, marks) {
+// A file's name in its summary, the word that it was changed, and the
+// button that brings back the site's text while it is.
+function showName({ details, actions, file, changed }) {
+  const summary = /** @type {HTMLElement} */ (details.firstElementChild);
+  summary.replaceChildren(file, ...(changed ? [element('span', 'source-changed', ' — changed')] : []));
+  details.classList.toggle('changed', changed);
+  actions.hidden = !changed;
+}
+
+// The marks in a pane, where its view stands, and in sight where it is open.
+function drawMarks({ details, holder, code, shown, errorCount }) {
+  holder.classList.toggle('has-marks', shown.length > 0);
+  holder.classList.toggle('has-errors', errorCount > 0);
+  if (!code) return;
+  code.setMarks(shown);
+  if (details.open) code.reveal(shown.map((each) => each.line));
+}
+
+// A pane's disclosure: the file's name, the button that brings back the
+// site's text (shown while it is changed), and the holder of its view.
+function paneElements(file, open, onBack) {
   const details = element('details', 'source-file');
   details.open = open;
   details.append(element('summary', null, file));
+  const back = button('source-back', 'Back to the original', `Back to the original ${file}`);
+  back.addEventListener('click', onBack);
+  const actions = element('div', 'source-file-actions');
+  actions.append(back);
+  actions.hidden = true;
   const holder = element('div', 'source loading', 'Loading…');
   holder.dataset.file = file;
-  details.append(holder);
-  /** @type {string | null} */
-  let text = null;
+  details.append(actions, holder);
+  return { details, actions, holder };
+}
+
+// A pane's code view, made once the pane is open and its text has come:
+// at once when now (a view marks it, or opened it), else when it comes
+// near sight, so that what the page first shows waits for none of it. Its
+// text is what textNow() gives as it is made, so that what was put in the
+// pane before is what it shows. A pane opened later is filled then, and
+// shows its marks as it opens (onShown).
+function paneView({ details, holder, options, textNow, onShown }) {
   /** @type {ReturnType<typeof import('./code_view.js').createCodeView> | null} */
   let code = null;
   let making = false;
   let watched = false;
   let seen = false;
-
-  function showMarks() {
-    const shown = marks();
-    holder.classList.toggle('has-marks', shown.length > 0);
-    if (!code) return;
-    code.setMarks(shown);
-    if (details.open) code.reveal(shown.map((each) => each.line));
-  }
 
   function failed(error) {
     holder.classList.remove('loading');
@@ -82,7 +116,7 @@ function createPane(file, label, open, marks) {
   }
 
   function fill(now = false) {
-    if (code || making || !details.open || text === null) return;
+    if (code || making || !details.open || textNow() === null) return;
     if (!now && !seen) {
       if (!watched) {
         watched = true;
@@ -91,61 +125,182 @@ function createPane(file, label, open, marks) {
       return;
     }
     making = true;
-    const doc = text;
     loadCodeView().then(({ createCodeView }) => makeInTurn(() => {
       holder.classList.remove('loading');
-      code = createCodeView({ doc, label });
+      code = createCodeView({ ...options, doc: textNow() });
       holder.replaceChildren(code.element);
-      showMarks();
+      onShown(code);
     }), failed);
   }
-
-  // A pane opened later is filled then, and shows its marks as it opens.
   details.addEventListener('toggle', () => {
     if (!details.open) return;
     fill();
-    if (code) code.reveal(marks().map((each) => each.line));
+    if (code) onShown(code);
   });
+  return { fill, failed, view: () => code };
+}
 
-  return {
+// One file's pane. marks() gives the views' marks as they stand; an
+// editable pane tells onEdit() of each change that the learner made, and
+// onBack() when its button brought back the site's text.
+function createPane(file, { label, open, marks, editable = false, onEdit = () => {}, onBack = () => {} }) {
+  /** @type {string | null} the site's text, once it has come */
+  let original = null;
+  /** @type {string | null} the text until the view is made */
+  let text = null;
+  let quiet = false;
+  /** @type {{ line: number, kind: string, label: string }[]} */
+  let errors = [];
+  const { details, actions, holder } = paneElements(file, open, () => {
+    if (original === null) return;
+    put(original, false);
+    onBack();
+  });
+  const shownMarks = () => [...marks(), ...errors];
+  const lazy = paneView({ details, holder, textNow: () => text, onShown: () => showMarks(),
+    options: { label, editable, onChange: editable ? edited : null } });
+  const current = () => lazy.view()?.text() ?? text;
+  const changed = () => original !== null && current() !== original;
+
+  const showMarks = () => drawMarks({ details, holder, code: lazy.view(), shown: shownMarks(), errorCount: errors.length });
+
+  // A change clears the errors of the text that was compiled.
+  function edited() {
+    if (errors.length) {
+      errors = [];
+      showMarks();
+    }
+    showName({ details, actions, file, changed: changed() });
+    if (!quiet) onEdit();
+  }
+
+  // Puts text in the pane; through the view's history where it stands, so
+  // that Undo brings back what was there. quietly: not the learner's change.
+  function put(newText, quietly) {
+    quiet = quietly;
+    const code = lazy.view();
+    if (code) code.setText(newText);
+    else {
+      text = newText;
+      edited();
+    }
+    quiet = false;
+  }
+
+  const pane = {
     element: details,
-    text: () => text,
-    setText(arrived) { text = arrived; fill(marks().length > 0); },
-    failed,
+    text: current,
+    original: () => original,
+    changed,
+    put,
     showMarks,
+    failed: lazy.failed,
+    setText(arrived) {
+      original = arrived;
+      text ??= arrived;
+      lazy.fill(marks().length > 0);
+    },
+    /** @param {{ line: number, kind: string, label: string }[]} marked */
+    showErrors(marked) {
+      errors = marked;
+      if (errors.length) pane.open();
+      showMarks();
+    },
     // Opens the pane and makes its view at once.
-    open() { details.open = true; fill(true); },
-    fillNow() { fill(true); },
+    open() { details.open = true; lazy.fill(true); },
+    fillNow() { lazy.fill(true); },
   };
+  return pane;
 }
 
 /**
- * Shows the files that listed resolves to (paths in the site's source/).
- * @param {{ files: import('../core/site_files.js').SiteFiles, program: string, listed: Promise<string[]> }} parts
+ * The program's panes as a version: each listed file's text, as far as it
+ * has come, and those changed.
+ * @param {string[]} listedFiles
+ * @param {Map<string, ReturnType<typeof createPane>>} panes
+ * @returns {Version}
  */
-export function createSourcePanes({ files, program, listed }) {
-  const part = element('div', 'source-part');
-  part.append(element('h3', null, 'Source, as compiled'));
-  const panes = new Map();
-  /** @type {SourceMark[]} */
-  let marks = [];
+function versionIn(listedFiles, panes) {
+  /** @type {{ [path: string]: string }} */
+  const files = {};
+  const changed = [];
+  for (const file of listedFiles) {
+    const pane = panes.get(file);
+    const text = pane?.text();
+    if (!pane || typeof text !== 'string') continue;
+    files[file] = text;
+    if (pane.changed()) changed.push(file);
+  }
+  return { files, changed };
+}
 
-  const marksIn = (file) => marks.flatMap(({ place, kind, label }) => (place && place.file === file
-    ? [{ line: place.line, kind, label }] : []));
+// The given files put in their panes, opened, and every other listed file
+// back to the site's text.
+function fillPanes(listedFiles, panes, given, quietly) {
+  for (const file of listedFiles) {
+    const pane = panes.get(file);
+    const original = pane?.original();
+    if (!pane || typeof original !== 'string') continue;
+    pane.put(Object.hasOwn(given, file) ? given[file] : original, quietly);
+    if (pane.changed()) pane.open();
+  }
+}
 
-  // A file of the site is fetched; one given its text (the learner's) is
-  // shown first, in place of any pane of that name before it.
-  function addPane(file, index, givenText = null) {
-    const pane = createPane(file, `Source of ${file} in ${program}`, index === 0 || givenText !== null, () => marksIn(file));
+// Adds a pane of file to part. A file of the site is fetched, and may be
+// changed; one given its text (the learner's rule) is shown first, in
+// place of any pane of that name before it, as it was compiled. Resolves
+// once the pane holds its text, or has said why it cannot.
+function paneAdder({ part, panes, files, program, marksIn, work }) {
+  return (file, index, givenText = null) => {
+    const pane = createPane(file, {
+      label: `Source of ${file} in ${program}`,
+      open: index === 0 || givenText !== null,
+      marks: () => marksIn(file),
+      editable: givenText === null,
+      onEdit: () => work.edited(),
+      onBack: () => work.say(`${file} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`),
+    });
     const firstPane = givenText === null ? null : part.querySelector('.source-file');
     if (firstPane) firstPane.before(pane.element);
     else part.append(pane.element);
     panes.set(file, pane);
     const text = givenText === null ? files.text(`source/${file}`) : Promise.resolve(givenText);
-    text.then((arrived) => { if (panes.get(file) === pane) pane.setText(arrived); }, pane.failed);
-  }
+    return text.then((arrived) => { if (panes.get(file) === pane) pane.setText(arrived); }, pane.failed);
+  };
+}
 
-  listed.then((sources) => sources.forEach((file, index) => addPane(file, index)));
+/**
+ * Shows the files that listed resolves to (paths in the site's source/),
+ * each of which the learner may change; onRunVersion is handed the
+ * program's files as they stand when the learner asks to run them.
+ * @param {{ files: import('../core/site_files.js').SiteFiles, program: string, listed: Promise<string[]>,
+ *   onRunVersion?: (version: Version) => void }} parts
+ */
+export function createSourcePanes({ files, program, listed, onRunVersion = () => {} }) {
+  const part = element('div', 'source-part');
+  part.append(element('h3', null, 'Source, as compiled'));
+  /** @type {Map<string, ReturnType<typeof createPane>>} */
+  const panes = new Map();
+  /** @type {string[]} */
+  let listedFiles = [];
+  /** @type {SourceMark[]} */
+  let marks = [];
+
+  const marksIn = (file) => marks.flatMap(({ place, kind, label }) => (place && place.file === file
+    ? [{ line: place.line, kind, label }] : []));
+  const changedFiles = () => versionIn(listedFiles, panes);
+  const work = createVersionWork({
+    program,
+    changedFiles,
+    fill: (given, quietly) => fillPanes(listedFiles, panes, given, quietly),
+    onRunVersion: () => onRunVersion(changedFiles()),
+  });
+  part.append(work.element);
+  const addPane = paneAdder({ part, panes, files, program, marksIn, work });
+  work.start(listed.then((sources) => {
+    listedFiles = sources;
+    return Promise.all(sources.map((file, index) => addPane(file, index))).then(() => sources);
+  }));
 
   return {
     element: part,
@@ -169,7 +324,19 @@ export function createSourcePanes({ files, program, listed }) {
       }
     },
     /**
-     * The text of the line at place, where its file has come, else null.
+     * Marks each error on its line, in its file's pane, opened; [] clears them.
+     * @param {VersionError[]} errors
+     */
+    showErrors(errors) {
+      for (const [file, pane] of panes) {
+        pane.showErrors(errors.filter((each) => each.file === file)
+          .map(({ line, kind, message }) => ({ line, kind, label: message })));
+      }
+    },
+    /** Every listed file as it stands, and those changed. */
+    changedFiles,
+    /**
+     * The text of the line at place, as its pane holds it, where its file has come, else null.
      * @param {import('../core/recording.js').SourcePlace} place
      */
     lineOf(place) {

@@ -11,12 +11,13 @@
 import { loadTools, runTool } from './clang_tools.js';
 import { diagnosedPlaces, errorCountOf } from './clang_words.js';
 import { meterSteps } from './step_meter.js';
+import { versionLimit } from '../core/shared_work.js';
 
 /** The most memory that a version's module may grow to. */
 export const versionMemoryLimit = 64 * 1024 * 1024;
 
-/** The most bytes of a version's files, all together, that are compiled. */
-export const versionSourceLimit = 256 * 1024;
+/** The most bytes of a version's files, all together, that are compiled: as many as a link holds. */
+export const versionSourceLimit = versionLimit;
 
 // Every call through a function pointer stays one, so that the page can
 // watch it in the table (the rules and actions leave the table once

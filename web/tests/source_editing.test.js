@@ -1,0 +1,219 @@
+// The learner's version of a program, as they make it in the source panes,
+// in every engine, by clicks and keys: a file typed into says it changed;
+// its own button and the program's bring back the site's text, and Undo the
+// change; "Run your version" runs every file as the panes hold them, and
+// Clang's errors are marked in them; the changes are kept across a reload; a link brings them into a fresh
+// browser, leaves the address once they change, or says why it cannot.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { availableEngines, launch } from './engines.js';
+import { serve, siteDir } from './site_server.js';
+import { growingRows, readSourcePanes } from './dialogues.js';
+
+const section = '.program[data-program="Chosen_Order"]';
+const sortFile = 'sorting/exchange_sort.cpp';
+const headerFile = 'sorting/exchange_sort.hpp';
+const listed = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8')).Chosen_Order;
+const originals = Object.fromEntries(listed.map((file) => [file, fs.readFileSync(path.join(siteDir, 'source', file), 'utf8')]));
+// What the learner types at the top of a file, and the file it makes.
+const typed = '// mine';
+const edited = (file) => `${typed}\n${originals[file]}`;
+
+// In the page: a pane of the section, opened, in sight, once its view stands.
+async function showPane(page, file) {
+  await page.evaluate(({ where, name }) => {
+    const holder = document.querySelector(`${where} .source[data-file="${name}"]`);
+    holder.closest('details').open = true;
+    holder.scrollIntoView({ block: 'center' });
+  }, { where: section, name: file });
+  await page.waitFor(({ where, name }) => document.querySelector(`${where} .source[data-file="${name}"] .cm-content`) !== null,
+    { where: section, name: file }, 30000);
+}
+
+// Types text and a new line at the top of the file's pane, as a person would.
+async function typeAtTop(page, file, text) {
+  await showPane(page, file);
+  await page.click(`${section} .source[data-file="${file}"] .cm-scroller`);
+  await page.press('Control+Home');
+  await page.type(text);
+  await page.press('Enter');
+}
+
+// In the page: what a pane shows (its name, its mark, its button) and the
+// program's buttons.
+function panesShown({ where, name }) {
+  const details = document.querySelector(`${where} .source[data-file="${name}"]`).closest('details');
+  const actions = document.querySelector(`${where} .source-actions`);
+  return {
+    name: details.querySelector('summary').textContent,
+    changed: details.classList.contains('changed'),
+    backShown: !details.querySelector('.source-back').closest('[hidden]'),
+    runOpen: !actions.querySelector('.source-run-version').disabled,
+    linkOpen: !actions.querySelector('.source-version-copy-link').disabled,
+    backAllShown: !actions.querySelector('.source-back-all').hidden,
+    message: document.querySelector(`${where} .source-message`).textContent,
+  };
+}
+// That, and the text of its file as its pane draws it, read line by line.
+async function shown(page, file) {
+  const read = (await page.evaluate(readSourcePanes, 'Chosen_Order')).find(({ name }) => name.startsWith(file));
+  return { ...await page.evaluate(panesShown, { where: section, name: file }), text: read.code, numbered: read.numbered };
+}
+
+// What a pane shows of a file, changed or not.
+const unchangedPane = (file) => ({ name: file, changed: false, backShown: false, text: originals[file], numbered: true });
+const changedPane = (file) => ({ name: `${file} — changed`, changed: true, backShown: true, text: edited(file), numbered: true });
+const paneOf = ({ name, changed, backShown, text, numbered }) => ({ name, changed, backShown, text, numbered });
+const buttonsOf = ({ runOpen, linkOpen, backAllShown }) => ({ runOpen, linkOpen, backAllShown });
+const noneChanged = { runOpen: false, linkOpen: false, backAllShown: false };
+const someChanged = { runOpen: true, linkOpen: true, backAllShown: true };
+
+const { run: engines, skipped } = availableEngines();
+for (const { name, reason } of skipped) test(`the learner's version of a program in ${name}`, { skip: reason });
+
+for (const engine of engines) {
+  describe(`the learner's version of a program in ${engine}`, () => {
+    let browser;
+    let server;
+    const pages = [];
+    const newPage = async () => {
+      const page = await browser.newPage({ width: 1280, height: 1000 });
+      pages.push(page);
+      return page;
+    };
+
+    before(async () => {
+      server = await serve();
+      browser = await launch(engine);
+    });
+
+    after(async () => {
+      for (const page of pages) assert.deepEqual(page.errors, []);
+      await browser?.close();
+      await server?.close();
+    });
+
+    test('a file typed into says it changed; its own button, and the program\'s, bring back the original, and Ctrl+Z the change', async () => {
+      const page = await newPage();
+      await page.goto(server.url);
+      await showPane(page, sortFile);
+      assert.deepEqual(paneOf(await shown(page, sortFile)), unchangedPane(sortFile));
+      assert.deepEqual(buttonsOf(await shown(page, sortFile)), noneChanged);
+
+      await typeAtTop(page, sortFile, typed);
+      assert.deepEqual(paneOf(await shown(page, sortFile)), changedPane(sortFile));
+      assert.deepEqual(buttonsOf(await shown(page, sortFile)), someChanged);
+
+      await page.click(`${section} .source-file.changed .source-back`);
+      const back = await shown(page, sortFile);
+      assert.deepEqual(paneOf(back), unchangedPane(sortFile));
+      assert.deepEqual(buttonsOf(back), noneChanged);
+      assert.equal(back.message, `${sortFile} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`);
+      await page.click(`${section} .source[data-file="${sortFile}"] .cm-scroller`);
+      await page.press('Control+z');
+      assert.deepEqual(paneOf(await shown(page, sortFile)), changedPane(sortFile));
+
+      await typeAtTop(page, headerFile, typed);
+      await page.click(`${section} .source-back-all`);
+      for (const file of [sortFile, headerFile]) assert.deepEqual(paneOf(await shown(page, file)), unchangedPane(file));
+      assert.equal((await shown(page, sortFile)).message,
+        'Every file is back to the original: Undo in a file\'s pane (Ctrl+Z) brings its change back.');
+      await page.click(`${section} .source[data-file="${headerFile}"] .cm-scroller`);
+      await page.press('Control+z');
+      assert.deepEqual(paneOf(await shown(page, headerFile)), changedPane(headerFile));
+      assert.deepEqual(paneOf(await shown(page, sortFile)), unchangedPane(sortFile));
+    });
+
+    test('"Run your version" compiles every file as the panes hold them and runs it in the console; Clang\'s error is marked on its line, in its file\'s pane', async () => {
+      const page = await newPage();
+      await page.goto(server.url);
+      await typeAtTop(page, sortFile, 'int broken = ;');
+      await page.click(`${section} .source-run-version`);
+      // The compiler's own first load comes first.
+      const error = await page.waitFor(({ where, name }) => {
+        const line = document.querySelector(`${where} .source.has-errors[data-file="${name}"] .cm-line.mark-error`);
+        return line && { line: line.dataset.line, label: line.dataset.mark, open: line.closest('details').open };
+      }, { where: section, name: sortFile }, 180000);
+      assert.equal(error.line, '1');
+      assert.match(error.label, /expected expression/);
+      assert.equal(error.open, true);
+
+      // Its file brought back, the mark goes; a change elsewhere runs, with every other file the site's.
+      await page.click(`${section} .source-file.changed .source-back`);
+      assert.equal(await page.evaluate((where) => document.querySelectorAll(`${where} .has-errors, ${where} .mark-error`).length, section), 0);
+      await typeAtTop(page, listed[0], '[[maybe_unused]] const int said = std::puts("my version");');
+      await typeAtTop(page, listed[0], '#include <cstdio>');
+      await page.click(`${section} .source-run-version`);
+      await page.waitFor((where) => document.querySelector(`${where} .transcript`).textContent.includes('Enter 2'), section, 180000);
+      await page.evaluate((where) => document.querySelector(`${where} input.answer`).focus(), section);
+      await page.type('1');
+      await page.press('Enter');
+      await page.waitFor((where) => /exited/.test(document.querySelector(`${where} .status`).textContent), section, 60000);
+      const ran = await page.evaluate((where) => ({
+        transcript: document.querySelector(`${where} .transcript`).textContent,
+        status: document.querySelector(`${where} .status`).textContent,
+      }), section);
+      assert.equal(ran.status, 'Your version exited with status 0.');
+      assert.match(ran.transcript, /my version/);
+      assert.ok(ran.transcript.endsWith(`${growingRows}\n`), ran.transcript);
+    });
+
+    test('the changes are kept across a reload, each program\'s apart, and marked', async () => {
+      const page = await newPage();
+      await page.goto(server.url);
+      await typeAtTop(page, sortFile, typed);
+      await page.goto(server.url);
+      await page.waitFor((where) => document.querySelector(`${where} .source-file.changed .cm-content`) !== null, section, 30000);
+      await showPane(page, sortFile);
+      assert.deepEqual(paneOf(await shown(page, sortFile)), changedPane(sortFile));
+      assert.deepEqual(buttonsOf(await shown(page, sortFile)), someChanged);
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.source-file.changed').length), 1,
+        'the same file of another program is changed too');
+    });
+
+    test('a link made in one browser opens the changed files in a fresh one; changed, the address leaves the link; a link that cannot be read changes nothing', async () => {
+      const maker = await newPage();
+      await maker.goto(server.url);
+      await typeAtTop(maker, sortFile, typed);
+      await maker.click(`${section} .source-version-copy-link`);
+      const link = await maker.waitFor((where) => {
+        const field = document.querySelector(`${where} .source-version-link`);
+        return !field.hidden && field.value;
+      }, section);
+      assert.match(link, new RegExp(`^${server.url.replace(/\/$/, '')}/#version=[A-Za-z0-9_-]+$`));
+      // Headless browsers may refuse the clipboard: the link is shown to be copied by hand.
+      assert.ok(['The link is copied: it holds the files you changed, and opens them wherever the page is served.',
+        'The link is below: copy it by hand. It holds the files you changed.'].includes((await shown(maker, sortFile)).message));
+
+      const fresh = await newPage();
+      await fresh.goto(link);
+      await fresh.waitFor((where) => document.querySelector(`${where} .source-message`).textContent !== '', section, 30000);
+      await showPane(fresh, sortFile);
+      const opened = await shown(fresh, sortFile);
+      assert.deepEqual(paneOf(opened), changedPane(sortFile));
+      assert.deepEqual(buttonsOf(opened), someChanged);
+      assert.equal(opened.message, 'This version came from a link: nothing runs until you press "Run your version".');
+
+      // Changed, the version is the learner's: a reload brings back their change, not the link's files.
+      await typeAtTop(fresh, sortFile, typed);
+      assert.equal(await fresh.evaluate(() => location.hash), '');
+      await fresh.goto(server.url);
+      await showPane(fresh, sortFile);
+      const twice = `${typed}\n${edited(sortFile)}`;
+      assert.equal((await shown(fresh, sortFile)).text, twice);
+
+      for (const [broken, said] of [
+        ['#version=@@', 'The version in this link could not be read (it holds characters that no link of the page holds): nothing was changed.'],
+        [link.slice(link.indexOf('#'), -12), 'The version in this link could not be read (it is not whole): nothing was changed.'],
+      ]) {
+        await fresh.goto(`${server.url}${broken}`);
+        // A link that names no program is said by the first program's panes.
+        await fresh.waitFor((text) => document.querySelector('.program .source-message').textContent === text, said, 30000);
+        await showPane(fresh, sortFile);
+        assert.equal((await shown(fresh, sortFile)).text, twice, 'the kept version stays');
+      }
+    });
+  });
+}
