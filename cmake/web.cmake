@@ -260,7 +260,8 @@ function(demos_web_site)
     set(lines_file "${demos_site_dir}/watched_lines.json")
     add_custom_command(OUTPUT "${lines_file}"
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/find_watched_lines.js" "${PROJECT_SOURCE_DIR}" "${lines_file}"
-        DEPENDS "${demos_web_dir}/tools/find_watched_lines.js" "${demos_web_catalogue}" ${all_source_paths}
+        DEPENDS "${demos_web_dir}/tools/find_watched_lines.js" "${demos_web_dir}/page/core/watched_lines.js"
+            "${demos_web_catalogue}" ${all_source_paths}
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
         COMMENT "Finding the watched lines of the sources" VERBATIM)
     list(APPEND outputs "${lines_file}")

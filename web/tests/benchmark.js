@@ -8,7 +8,8 @@
 // Last, what the page's own code weighs, as written and as bundled, the
 // names the call view keeps in each program, the time to record a run
 // and a sort of the learner's numbers, and what the learner's own rule
-// costs (own_rule_benchmark.js).
+// costs (own_rule_benchmark.js), and a learner's version of a program
+// (version_benchmark.js).
 // It exits with 1 when a program is more than its goal above its floor.
 //
 //   node web/tests/benchmark.js [--runs N]      (after cmake --workflow --preset web)
@@ -21,6 +22,7 @@ import zlib from 'node:zlib';
 import { launchChromium, serve, siteDir } from './site_server.js';
 import { goal, overTheFloor, percentAbove } from './size_floor.js';
 import { benchmarkOwnRule } from './own_rule_benchmark.js';
+import { benchmarkVersions } from './version_benchmark.js';
 
 const buildDir = path.dirname(siteDir);
 const runsFlag = process.argv.indexOf('--runs');
@@ -232,6 +234,7 @@ async function main() {
       await context.close();
       return [...fresh.requested];
     });
+    await benchmarkVersions();
     // Last, so that a failed run ends with why.
     for (const program of over) console.error(`benchmark.js: ${program.line}`);
     if (over.length) process.exitCode = 1;

@@ -30,7 +30,7 @@ function compilerSizes() {
 // its own, whatever engine it is. Each process's proportional share (Pss),
 // so that pages the processes share count once; its resident size where
 // the kernel does not give the share.
-function descendantsMemory() {
+export function descendantsMemory() {
   if (!fs.existsSync('/proc/self/stat')) return null;
   const parents = new Map();
   for (const entry of fs.readdirSync('/proc')) {

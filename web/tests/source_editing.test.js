@@ -11,6 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
 import { growingRows, readSourcePanes } from './dialogues.js';
+import { showPane as showOpenPane, typeAtTop as typeAtTopOf } from './source_editing_helpers.js';
 
 const section = '.program[data-program="Chosen_Order"]';
 const sortFile = 'sorting/exchange_sort.cpp';
@@ -21,25 +22,8 @@ const originals = Object.fromEntries(listed.map((file) => [file, fs.readFileSync
 const typed = '// mine';
 const edited = (file) => `${typed}\n${originals[file]}`;
 
-// In the page: a pane of the section, opened, in sight, once its view stands.
-async function showPane(page, file) {
-  await page.evaluate(({ where, name }) => {
-    const holder = document.querySelector(`${where} .source[data-file="${name}"]`);
-    holder.closest('details').open = true;
-    holder.scrollIntoView({ block: 'center' });
-  }, { where: section, name: file });
-  await page.waitFor(({ where, name }) => document.querySelector(`${where} .source[data-file="${name}"] .cm-content`) !== null,
-    { where: section, name: file }, 30000);
-}
-
-// Types text and a new line at the top of the file's pane, as a person would.
-async function typeAtTop(page, file, text) {
-  await showPane(page, file);
-  await page.click(`${section} .source[data-file="${file}"] .cm-scroller`);
-  await page.press('Control+Home');
-  await page.type(text);
-  await page.press('Enter');
-}
+const showPane = (page, file) => showOpenPane(page, section, file);
+const typeAtTop = (page, file, text) => typeAtTopOf(page, section, file, text);
 
 // In the page: what a pane shows (its name, its mark, its button) and the
 // program's buttons.

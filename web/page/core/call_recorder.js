@@ -74,6 +74,8 @@ function reach(instance, compiled) {
     && value.name === String(indices.get(name));
   return {
     table,
+    // What a watched call costs the run: nothing, unless the build says so.
+    charge: () => {},
     cells: () => new Int32Array(memory.buffer),
     /** @returns {Function | null} */
     exported: (name) => /** @type {Function | undefined} */ (exports.find(isFunction(name))) || null,
@@ -106,6 +108,7 @@ function watchRules(reached, ruleNames, onCall) {
       const rule = reached.table.get(slot);
       found[slot] = name;
       reached.table.set(slot, asWasmFunction((left, right) => {
+        reached.charge();
         const result = rule(left, right);
         onCall(name, left, right, result);
         return result;
@@ -211,10 +214,48 @@ function sortWatcher(program, lines) {
 // The stack frame's words that a call's frame finder reads: the sort's
 // parameters and locals, at -O0, lie in them.
 const frameWords = 32;
-const largestArray = 1 << 16;
+// The calls of a run that are recorded: a learner's version may make them
+// without end, and each is kept with the array as it stood.
+const callLimit = 20000;
+// What each watched call of a learner's version costs in steps of its
+// meter, which counts only what runs inside the module: each goes out to
+// the page and back, which takes WebKitGTK some 15 µs, so that an endless
+// loop through the pointer is stopped within a second there too (at most
+// 50,000 such calls between two reads of input).
+const watchedCallSteps = 20000n;
+// The most cells that an array found in a frame may have, and the most
+// arrays that are followed: each is copied at every call.
+const largestArray = 1024;
+const mostCandidates = 8;
 
 // The positions at which a row holds left and right side by side.
-const positionsOf = (row, left, right) => row.flatMap((value, at) => (at + 1 < row.length && value === left && row[at + 1] === right ? [at] : []));
+function positionsOf(row, left, right) {
+  const found = [];
+  for (let at = 0; at + 1 < row.length; at++) {
+    if (row[at] === left && row[at + 1] === right) found.push(at);
+  }
+  return found;
+}
+
+// The cells of an array found in a frame, as they stand.
+const rowOf = (cells, { address, size }) => cells.slice(address / 4, address / 4 + size);
+// Whether a call compared an array's last cell with the one after it.
+const pastEnd = (cells, { address, size }, left, right) => cells[address / 4 + size - 1] === left && cells[address / 4 + size] === right;
+
+// The smallest arrays that the frame can name, which hold the call's values.
+function candidatesAt(cells, frame, left, right) {
+  const found = [];
+  for (const address of new Set(frame)) {
+    if (address <= 0 || address % 4 !== 0) continue;
+    for (const size of new Set(frame)) {
+      if (size < 2 || size > largestArray || address / 4 + size >= cells.length) continue;
+      if (positionsOf(cells.subarray(address / 4, address / 4 + size), left, right).length) {
+        found.push({ address, size, rows: [], end: null, past: new Set() });
+      }
+    }
+  }
+  return found.sort((one, other) => one.size - other.size).slice(0, mostCandidates);
+}
 
 // The array that a sort of a learner's version sorts, read where its
 // parameters lie, in the sort's stack frame at each call (a version is
@@ -227,28 +268,14 @@ const positionsOf = (row, left, right) => row.flatMap((value, at) => (at + 1 < r
 // A call whose right value lies in the cell just past the array's end (a
 // sort that runs one cell too far) is told apart, and left out of the
 // steps: outOfBounds says which.
-function frameSortWatcher(program) {
+function frameSortWatcher(program, lines) {
   const calls = [];
-  /** @type {{ address: number, size: number, rows: number[][], end: number[] | null, past: Set<number> }[] | null} */
+  let unrecorded = 0;
+  /** @type {{ address: number, size: number, rows: Int32Array[], end: Int32Array | null, past: Set<number> }[] | null} */
   let candidates = null;
   let awaitingEnd = false;
   let ruleSlots = {};
   let cellsOf = () => new Int32Array(0);
-  const rowOf = (cells, { address, size }) => Array.from(cells.subarray(address / 4, address / 4 + size));
-  // Whether the call compared the last cell with the one after the array.
-  const pastEnd = (cells, { address, size }, left, right) => cells[address / 4 + size - 1] === left && cells[address / 4 + size] === right;
-
-  function candidatesAt(cells, frame, left, right) {
-    const found = [];
-    for (const address of new Set(frame)) {
-      if (address <= 0 || address % 4 !== 0) continue;
-      for (const size of new Set(frame)) {
-        if (size < 2 || size > largestArray || address / 4 + size >= cells.length) continue;
-        if (positionsOf(rowOf(cells, { address, size }), left, right).length) found.push({ address, size, rows: [], end: null, past: new Set() });
-      }
-    }
-    return found;
-  }
 
   function onCall(cells, frame, call) {
     const { left, right } = call;
@@ -275,17 +302,24 @@ function frameSortWatcher(program) {
     attach(reached, snapshot, stackPointer) {
       cellsOf = reached.cells;
       ruleSlots = watchRules(reached, ruleNamesOf(program), (rule, left, right, result) => {
+        if (calls.length >= callLimit) {
+          unrecorded++;
+          return;
+        }
         const cells = reached.cells();
         const at = stackPointer() / 4;
-        onCall(cells, Array.from(cells.subarray(at, at + frameWords)), { rule, left, right, result });
+        onCall(cells, cells.slice(at, at + frameWords), { rule, left, right, result });
       });
     },
-    recording: () => frameRecording(program, calls, candidates, slotOf(ruleSlots, calls[0]?.rule)),
+    recording() {
+      const recording = frameRecording(program, calls, candidates, slotOf(ruleSlots, calls[0]?.rule), lines);
+      return recording && unrecorded ? { ...recording, unrecorded } : recording;
+    },
   };
 }
 
 // The recording of a version's sort, from the array that stood to the end.
-function frameRecording(program, calls, candidates, ruleSlot) {
+function frameRecording(program, calls, candidates, ruleSlot, lines) {
   if (!calls.length || !candidates?.length) return null;
   const array = candidates.reduce((fewest, each) => (each.size < fewest.size || (each.size === fewest.size && each.past.size < fewest.past.size) ? each : fewest));
   const kept = calls.flatMap((call, k) => (array.past.has(k) ? [] : [k]));
@@ -295,8 +329,10 @@ function frameRecording(program, calls, candidates, ruleSlot) {
     const positions = positionsOf(array.rows[k], call.left, call.right);
     return { ...call, position: positions.find((at) => frame.includes(at)) ?? positions[0] };
   });
-  const recording = sortRecording({ program: program.name, rule: calls[0].rule, ruleSlot, handedBy: 'program', calls: placed,
-    rows: [...kept.map((k) => array.rows[k]), array.end], lines: null });
+  const { rule } = calls[0];
+  const rows = [...kept.map((k) => Array.from(array.rows[k])), array.end && Array.from(array.end)];
+  const recording = sortRecording({ program: program.name, rule, ruleSlot, handedBy: 'program', calls: placed,
+    rows, lines: lines && sortLines(lines, lines.rules?.[rule], lines.passes?.[rule]) });
   const past = [...array.past].map((k) => ({ afterStep: kept.filter((each) => each < k).length, left: calls[k].left, right: calls[k].right, position: array.size - 1 }));
   return past.length ? { ...recording, outOfBounds: past } : recording;
 }
@@ -317,6 +353,11 @@ function menuWatcher(program, lines, onChange, actionsOf = (unusedReached) => (p
       for (const entry of entries) {
         const action = reached.table.get(entry.tableIndex);
         reached.table.set(entry.tableIndex, asWasmFunction((choice) => {
+          reached.charge();
+          if (recording.calls.length >= callLimit) {
+            action(choice);
+            return;
+          }
           const cells = reached.cells();
           if (tableAt < 0) tableAt = findCells(cells, entries.map((each) => each.tableIndex));
           table = tableAt < 0 ? entries.map((each) => ({ ...each, slot: null }))
@@ -357,7 +398,8 @@ const builds = {
   // its exported stackSave; its sort, optimised, keeps its parameters out
   // of memory, and is the program's own, whose calls come in its order.
   site: {
-    stackPointer: (instance, reached) => reached.exported('stackSave'),
+    stackPointer: (unusedInstance, reached) => reached.exported('stackSave'),
+    charge: () => () => {},
     watchers: { sort: sortWatcher, menu: menuWatcher, fixed: fixedWatcher },
   },
   // A learner's version, compiled at -O0 by the page's Clang: the stack
@@ -367,6 +409,10 @@ const builds = {
     stackPointer(instance) {
       const pointer = instance.exports.__stack_pointer;
       return pointer instanceof WebAssembly.Global ? () => Number(pointer.value) : null;
+    },
+    charge(instance) {
+      const left = instance.exports.steps_left;
+      return left instanceof WebAssembly.Global ? () => { left.value -= watchedCallSteps; } : () => {};
     },
     watchers: { sort: frameSortWatcher, menu: versionMenuWatcher, fixed: fixedWatcher },
   },
@@ -396,7 +442,7 @@ function versionMenuWatcher(program, lines, onChange) {
  * @param {'site' | 'version'} [build] the site's build of the program, or a learner's version
  */
 export function watchRun(program, compiled, lines, onChange = () => {}, build = 'site') {
-  const { stackPointer: stackPointerOf, watchers } = builds[build];
+  const { stackPointer: stackPointerOf, charge, watchers } = builds[build];
   const watcher = watchers[program.view](program, lines, onChange);
   return {
     prepare(imports) {
@@ -413,7 +459,7 @@ export function watchRun(program, compiled, lines, onChange = () => {}, build = 
       return wrapped;
     },
     attach(instance) {
-      const reached = reach(instance, compiled);
+      const reached = { ...reach(instance, compiled), charge: charge(instance) };
       const stackPointer = stackPointerOf(instance, reached);
       if (!stackPointer) return;
       // Nothing has run yet: the stack pointer stands at the stack's top.

@@ -54,6 +54,7 @@ import { sortSteps } from './sort_steps.js';
  * @property {StoppedCall} [stopped] the call that did not return
  * @property {string} [source] the learner's file, for a rule of theirs
  * @property {{ [step: string]: number }} [timings] how long each step of making it took, in ms
+ * @property {number} [unrecorded] the calls of a learner's version past the most that are recorded
  * @property {{ afterStep: number, position: number, left: number, right: number }[]} [outOfBounds] the
  *   calls of a learner's version that compared the array's last cell with the one just past its end,
  *   left out of the steps: each after the step it followed

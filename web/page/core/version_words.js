@@ -43,15 +43,24 @@ export function compileFailureWords({ problem, errorCount = 1 }) {
 }
 
 /**
- * What is said of the calls of a version's sort that reached past its
- * array's end, or "" where there were none.
+ * What is said of a version's recording beyond its steps: the calls of its
+ * sort that reached past its array's end, and those past the most that
+ * are recorded; "" where there is nothing to say.
  * @param {import('./recording.js').Recording} recording
  */
-export function outOfBoundsWords(recording) {
-  if (recording.kind !== 'sort' || !recording.outOfBounds?.length) return '';
-  const [first] = recording.outOfBounds;
-  const count = recording.outOfBounds.length;
-  const times = count === 1 ? 'once' : `${count} times`;
-  return ` The sort compared its last cell, data[${first.position}], with the cell just past the array's end ${times}, `
-    + `first after step ${first.afterStep}: ${recording.rule}(${first.left}, ${first.right}). Those calls are not among the steps.`;
+export function recordingNotes(recording) {
+  if (recording.kind !== 'sort') return '';
+  let said = '';
+  if (recording.outOfBounds?.length) {
+    const [first] = recording.outOfBounds;
+    const count = recording.outOfBounds.length;
+    const times = count === 1 ? 'once' : `${count} times`;
+    said += ` The sort compared its last cell, data[${first.position}], with the cell just past the array's end ${times}, `
+      + `first after step ${first.afterStep}: ${recording.rule}(${first.left}, ${first.right}). Those calls are not among the steps.`;
+  }
+  if (recording.unrecorded) {
+    said += ` The page recorded the first ${recording.steps.length.toLocaleString('en')} calls of ${recording.rule}; `
+      + `${recording.unrecorded.toLocaleString('en')} more were made.`;
+  }
+  return said;
 }

@@ -4,7 +4,7 @@
 // run it makes has the shape of a run of the built program (console.js
 // drives both alike).
 import { compileVersion, answerVersion, timeLimit } from './own_rule_client.js';
-import { compileFailureWords, outOfBoundsWords, versionStopSentence } from '../core/version_words.js';
+import { compileFailureWords, recordingNotes, versionStopSentence } from '../core/version_words.js';
 
 /**
  * Faults to mark in the version's files: Clang's, or where a run stopped.
@@ -31,14 +31,15 @@ function showRun(run, { view, onMarks, onRecording }) {
     view.setStatus('Your version is running');
     return false;
   }
-  const unseen = run.watched && !run.recording ? ' The page recorded nothing of it: no call went through a table entry that it watches.'
-    : (run.recording && outOfBoundsWords(run.recording)) || '';
+  const notes = (run.recording && recordingNotes(run.recording)) || '';
   if (run.stop) {
     const { place } = run.stop;
     if (place) onMarks([{ file: place.file, line: place.line, kind: 'error', message: `stopped: ${run.stop.words}` }]);
-    view.finished(`${versionStopSentence(run.stop)}${unseen}`);
+    view.finished(`${versionStopSentence(run.stop)}${notes}`);
   } else {
-    view.finished(`Your version exited with status ${run.exitStatus}.${unseen}`);
+    // A run that ended as it should, yet made no call that the page saw.
+    const unseen = run.watched && !run.recording ? ' The page recorded nothing of it: no call went through a table entry that it watches.' : '';
+    view.finished(`Your version exited with status ${run.exitStatus}.${unseen || notes}`);
   }
   return true;
 }

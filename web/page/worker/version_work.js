@@ -5,6 +5,7 @@
 // tests.
 import { watchRun } from '../core/call_recorder.js';
 import { catalogued } from '../core/program_catalogue.js';
+import { watchedLinesIn } from '../core/watched_lines.js';
 import { functionNamesOf, sectionsOf } from './wasm_reader.js';
 import { createVersionSession } from './version_session.js';
 
@@ -37,7 +38,8 @@ export function createVersionWork({ compiler, originalText }) {
     const session = createVersionSession(module, {
       names,
       sources: files,
-      watch: entry ? () => watchRun(entry, module, null, () => {}, 'version') : undefined,
+      // The lines the views mark, as the version's files hold them.
+      watch: entry ? () => watchRun(entry, module, watchedLinesIn(files, entry.lines), () => {}, 'version') : undefined,
       output(fd, bytes) {
         const text = decoders[fd].decode(bytes, { stream: true });
         const last = output[output.length - 1];

@@ -1,0 +1,221 @@
+// A learner's version of a program, in every engine, as a learner makes
+// and runs it: typed into the source panes, run by "Run your version" in
+// the program's console, answered there, and its calls through the
+// program's pointers recorded from the compiled code. Each expected step
+// is computed here from the edited algorithm, never taken from the page.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { describeWatchedPage, loadWatchedPage, seenRecording } from './call_view_helpers.js';
+import { siteDir } from './site_server.js';
+import { editByKeys, editedText, lineHolding, sectionOf, showPane, typeAtTop } from './source_editing_helpers.js';
+
+const original = (file) => fs.readFileSync(path.join(siteDir, 'source', file), 'utf8');
+const sortFile = 'sorting/exchange_sort.cpp';
+const sortText = original(sortFile);
+const menuFile = 'menu/action_table_menu.cpp';
+const menuText = original(menuFile);
+const sample = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
+const rules = { 1: (left, right) => (right < left ? 1 : 0), 2: (left, right) => (right > left ? 1 : 0) };
+
+// exchange_sort's lines, as the site has them: the sort that takes its rule
+// is the file's second sort.
+const passLine = lineHolding(sortText, 'for (int pass = 1; pass < size; ++pass) {', 2);
+const exchangeLine = lineHolding(sortText, 'exchange_cells(&data[j], &data[j + 1]);', 2);
+// The inner loop's end: the second closing brace after the exchange.
+const innerEndLine = exchangeLine + 2;
+
+// The sort stopped after a pass with no exchange, typed in three places.
+const earlyStop = [
+  { line: passLine, lines: ['bool exchanged = false;'] },
+  { line: exchangeLine, lines: ['exchanged = true;'] },
+  { line: innerEndLine, lines: ['if (!exchanged) {', 'return;', '}'] },
+];
+
+// The steps of that sort, as it runs on the values with the rule.
+function earlyStoppingSteps(values, rule) {
+  const data = [...values];
+  const steps = [];
+  for (let pass = 1; pass < data.length; pass++) {
+    let exchanged = false;
+    for (let position = 0; position < data.length - 1; position++) {
+      const [left, right] = [data[position], data[position + 1]];
+      const result = rule(left, right);
+      if (result !== 0) [data[position], data[position + 1]] = [right, left];
+      exchanged ||= result !== 0;
+      steps.push({ pass, position, left, right, result, exchanged: result !== 0 });
+    }
+    if (!exchanged) break;
+  }
+  return steps;
+}
+
+// In the page: the console's status and transcript.
+function consoleOf(where) {
+  return {
+    status: document.querySelector(`${where} .status`).textContent,
+    transcript: document.querySelector(`${where} .transcript`).textContent,
+  };
+}
+
+// Runs the version by its button and types each answer after its prompt;
+// resolves to the console as the version left it, and when its last answer
+// was sent. The time allowed holds the compiler's own first load.
+async function runVersion(page, program, answers) {
+  const where = sectionOf(program);
+  await page.click(`${where} .source-run-version`);
+  let answered = null;
+  for (const [typed, answer] of answers.entries()) {
+    const going = await page.waitFor(({ selector, count }) => {
+      const status = document.querySelector(`${selector} .status`).textContent;
+      const transcript = document.querySelector(`${selector} .transcript`);
+      if (status !== 'Your version is running' && !status.startsWith('Compiling')) return 'ended';
+      return transcript.textContent.endsWith(': ') && transcript.querySelectorAll('.in').length === count ? 'waiting' : false;
+    }, { selector: where, count: typed }, 180000);
+    if (going === 'ended') break;
+    await page.evaluate((selector) => document.querySelector(`${selector} input.answer`).focus(), where);
+    await page.type(answer);
+    answered = Date.now();
+    await page.press('Enter');
+  }
+  await page.waitFor((selector) => {
+    const status = document.querySelector(`${selector} .status`).textContent;
+    return status !== 'Your version is running' && !status.startsWith('Compiling');
+  }, where, 180000);
+  return { ...await page.evaluate(consoleOf, where), sinceAnswer: answered === null ? null : Date.now() - answered };
+}
+
+// A screenshot of the section at a step of its player: Chromium's is the
+// one the README shows (DEMOS_VERSION_SCREENSHOT names it); each other
+// engine's lies beside it, named after the engine.
+async function screenshotOfSection(page, engine, program, step) {
+  const box = await page.evaluate(({ where, steps }) => {
+    const next = document.querySelector(`${where} .step-forward`);
+    for (let time = 0; time < steps; time++) next.click();
+    const part = document.querySelector(where);
+    part.scrollIntoView();
+    const rect = part.getBoundingClientRect();
+    return { x: rect.x + window.scrollX, y: rect.y + window.scrollY, width: rect.width, height: rect.height };
+  }, { where: sectionOf(program), steps: step });
+  // The cells settle where motion is allowed, and the code views measure their lines.
+  await new Promise((resolve) => { setTimeout(resolve, 500); });
+  const named = process.env.DEMOS_VERSION_SCREENSHOT || path.resolve(siteDir, '..', 'version.png');
+  const file = engine === 'chromium' ? named : named.replace(/(\.png)?$/, `-${engine}.png`);
+  const margin = 16;
+  await page.screenshot(file, { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin });
+  assert.ok(fs.statSync(file).size > 0);
+}
+
+// Back to the site's files, by the program's own button.
+async function allBack(page, program) {
+  await page.click(`${sectionOf(program)} .source-back-all`);
+}
+
+describeWatchedPage('a learner\'s version, run in its console and recorded', (opened) => {
+  // Each test starts from the site's files: what an earlier one kept is cleared.
+  async function freshPage() {
+    const { page, server } = opened;
+    await page.evaluate(() => localStorage.clear());
+    await loadWatchedPage(page, server.url);
+    return page;
+  }
+
+  test('a sort edited by keys to stop after a pass with no exchange: each answer\'s calls as the edited algorithm makes them; the original again once back', async () => {
+    const page = await freshPage();
+    await editByKeys(page, 'Chosen_Order', sortFile, earlyStop, editedText(sortText, earlyStop));
+    for (const answer of ['1', '2']) {
+      const ran = await runVersion(page, 'Chosen_Order', [answer]);
+      assert.equal(ran.status, 'Your version exited with status 0.', ran.transcript);
+      const recording = await seenRecording(page, 'Chosen_Order');
+      const steps = recording.steps.map(({ pass, position, left, right, result, exchanged }) => ({ pass, position, left, right, result, exchanged }));
+      assert.deepEqual(steps, earlyStoppingSteps(sample, rules[answer]));
+      assert.equal(recording.rule, answer === '1' ? 'growing_rule' : 'decreasing_rule');
+      // The player shows the version's recording: its last pass is the one with no exchange.
+      const shown = await page.evaluate((where) => document.querySelector(`${where} .sort-player .step-words`)?.textContent ?? '', sectionOf('Chosen_Order'));
+      assert.match(shown, new RegExp(`exchange_sort will call ${recording.rule} ${steps.length} times`));
+    }
+    await screenshotOfSection(page, opened.engine, 'Chosen_Order', 55);
+    await allBack(page, 'Chosen_Order');
+    await page.click(`${sectionOf('Chosen_Order')} button.run`);
+    await page.waitFor((where) => document.querySelector(`${where} .transcript`).textContent.endsWith(': '), sectionOf('Chosen_Order'));
+    await page.type('2');
+    await page.press('Enter');
+    await page.waitFor((where) => /^Exited/.test(document.querySelector(`${where} .status`).textContent), sectionOf('Chosen_Order'));
+    assert.equal((await seenRecording(page, 'Chosen_Order')).steps.length, 81);
+  });
+
+  test('a menu given a fourth action shows the table it has and each call through it', async () => {
+    const page = await freshPage();
+    const sizeLine = lineHolding(menuText, 'constexpr std::int32_t menu_size = 3;');
+    const thirdEnd = lineHolding(menuText, 'this call function 3') + 1;
+    const tableLine = lineHolding(menuText, '{menu_action_1, menu_action_2, menu_action_3};');
+    const edits = [
+      { line: sizeLine, erase: 2, type: '4;' },
+      { line: thirdEnd, lines: ['', 'void menu_action_4(std::int32_t choice)', '{', 'std::cout << "You enter " << choice << ", this call function 4\\n\\n";', '}'] },
+      { line: tableLine, erase: 2, type: ', menu_action_4};' },
+    ];
+    await editByKeys(page, 'Action_Table_Menu', menuFile, edits, editedText(menuText, edits));
+    const ran = await runVersion(page, 'Action_Table_Menu', ['3', '0', '9']);
+    assert.equal(ran.status, 'Your version exited with status 0.', ran.transcript);
+    assert.match(ran.transcript, /You enter 3, this call function 4\n\n/);
+    const recording = await seenRecording(page, 'Action_Table_Menu');
+    assert.deepEqual(recording.table.map(({ slot, name }) => ({ slot, name })), [0, 1, 2, 3].map((slot) => ({ slot, name: `menu_action_${slot + 1}` })));
+    assert.deepEqual(recording.calls, [{ read: 3, slot: 3, name: 'menu_action_4' }, { read: 0, slot: 0, name: 'menu_action_1' }]);
+  });
+
+  test('an error in a header is marked on its line in the header\'s pane, and nothing runs', async () => {
+    const page = await freshPage();
+    const header = 'sorting/exchange_sort.hpp';
+    await typeAtTop(page, sectionOf('Chosen_Order'), header, 'int broken = ;');
+    const ran = await runVersion(page, 'Chosen_Order', []);
+    assert.match(ran.status, /^Your version did not compile: \d+ errors?, marked in its files\.$/);
+    assert.match(ran.transcript, /^exchange_sort\.hpp:1:\d+: error: /m);
+    await showPane(page, sectionOf('Chosen_Order'), header);
+    const marked = await page.evaluate(({ where, name }) => [...document.querySelectorAll(`${where} .source[data-file="${name}"] .cm-line.mark-error`)]
+      .map((line) => line.dataset.line), { where: sectionOf('Chosen_Order'), name: header });
+    assert.ok(marked.includes('1'), `marked: ${marked}`);
+  });
+
+  const stops = [
+    {
+      name: 'an endless loop in main, once the order is read',
+      file: 'sorting/chosen_order.cpp',
+      edits: (text) => [{ line: lineHolding(text, 'if (!(std::cin >> order_choice)) {') - 1, lines: ['std::cin >> order_choice;', 'for (volatile int spins = 0;; spins = spins + 1) {', '}'] }],
+      said: /^Your version was stopped in main \(sorting\/chosen_order\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\.$/,
+    },
+    {
+      name: 'an endless loop in the sort',
+      file: sortFile,
+      edits: () => [{ line: passLine + 1, erase: '++j) {'.length, type: 'j = j) {' }],
+      said: /^Your version was stopped in \w+ \(sorting\/exchange_sort\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\. The page recorded the first 20,000 calls of decreasing_rule; [\d,]+ more were made\.$/,
+    },
+  ];
+  for (const { name, file, edits, said } of stops) {
+    test(`${name} is stopped within 2 s of the answer, with its place; then a good version runs`, async () => {
+      const page = await freshPage();
+      const text = original(file);
+      await editByKeys(page, 'Chosen_Order', file, edits(text), editedText(text, edits(text)));
+      const ran = await runVersion(page, 'Chosen_Order', ['2']);
+      assert.match(ran.status, said, ran.transcript);
+      assert.ok(ran.sinceAnswer < 2000, `stopped ${ran.sinceAnswer} ms after the answer`);
+      console.log(`# ${name}: stopped ${ran.sinceAnswer} ms after the answer`);
+      await allBack(page, 'Chosen_Order');
+      await editByKeys(page, 'Chosen_Order', sortFile, earlyStop, editedText(sortText, earlyStop));
+      const good = await runVersion(page, 'Chosen_Order', ['2']);
+      assert.equal(good.status, 'Your version exited with status 0.', good.transcript);
+    });
+  }
+
+  test('undefined behaviour is named with its file, function and line, and that line is marked', async () => {
+    const page = await freshPage();
+    const ruleLine = lineHolding(sortText, 'return right > left ? 1 : 0;');
+    const edits = [{ line: ruleLine, erase: 'right > left ? 1 : 0;'.length, type: 'right * 1000000000 > left ? 1 : 0;' }];
+    await editByKeys(page, 'Chosen_Order', sortFile, edits, editedText(sortText, edits));
+    const ran = await runVersion(page, 'Chosen_Order', ['2']);
+    assert.equal(ran.status, `Undefined behaviour in decreasing_rule (sorting/exchange_sort.cpp, line ${ruleLine}): a signed multiplication overflowed.`);
+    const marked = await page.evaluate(({ where, name }) => [...document.querySelectorAll(`${where} .source[data-file="${name}"] .cm-line.mark-error`)]
+      .map((line) => line.dataset.line), { where: sectionOf('Chosen_Order'), name: sortFile });
+    assert.deepEqual(marked, [String(ruleLine)]);
+  });
+});
