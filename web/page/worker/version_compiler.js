@@ -79,7 +79,7 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
   let ready = null;
   /** @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress] */
   const load = (onProgress = () => {}) => {
-    const loading = ready ?? loadTools(toolchain, onProgress, toolchainCountsFetch);
+    const loading = ready ?? loadTools(toolchain, onProgress, toolchainCountsFetch).then(rememberingCommands);
     loading.catch(() => { ready = null; });
     ready = loading;
     return loading;
@@ -138,6 +138,22 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
 export async function compileUnit({ tools, commandsOf }, path, inputs, timings) {
   const [command] = await commandsOf([compiledName(path)], [...versionFlags, '-c', compiledName(path), '-o', objectName(path)]);
   return runTool(tools, `compile ${compiledName(path)}`, command, inputs, timings);
+}
+
+// The driver asked once for each command: its answer depends only on the
+// arguments, and asking it starts the whole of LLVM afresh.
+function rememberingCommands({ tools, commandsOf }) {
+  const asked = new Map();
+  const remembered = (inputs, args) => {
+    const key = JSON.stringify([inputs, args]);
+    if (!asked.has(key)) {
+      const asking = commandsOf(inputs, args);
+      asking.catch(() => asked.delete(key));
+      asked.set(key, asking);
+    }
+    return asked.get(key);
+  };
+  return { tools, commandsOf: remembered };
 }
 
 const pathOf = (files, name) => Object.keys(files).find((path) => compiledName(path) === name) ?? name;
