@@ -5,8 +5,11 @@ import { readSourcePanes } from './dialogues.js';
 
 export const sectionOf = (program) => `.program[data-program="${program}"]`;
 
-// Opens a pane of the section, in sight, once its view stands.
+// Opens a pane of the section, in sight, once its view stands. The panes
+// are made once the list of files has come, after the page stands.
 export async function showPane(page, section, file) {
+  await page.waitFor(({ where, name }) => document.querySelector(`${where} .source[data-file="${name}"]`) !== null,
+    { where: section, name: file }, 30000);
   await page.evaluate(({ where, name }) => {
     const holder = document.querySelector(`${where} .source[data-file="${name}"]`);
     holder.closest('details').open = true;

@@ -98,6 +98,8 @@ export function createConsole({ program, programs, feed }) {
    */
   async function runVersion(version, onMarks) {
     const started = begin();
+    // Run starts the site's program, not the version, which its own button runs again.
+    view.runButton.textContent = 'Run the original';
     const isCurrent = () => latest === started;
     const versionRun = await startVersion({
       program, version, view, isCurrent, onMarks,
