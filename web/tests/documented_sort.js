@@ -31,6 +31,26 @@ export function expectedSort(values, ruleName, rule = rules[ruleName]) {
   return { rule: ruleName, size: values.length, initial: [...values], final: data, steps };
 }
 
+// The steps of the sort edited to stop after a pass with no exchange, as a
+// learner's version of it runs on values under the named rule: each with
+// its pass, position, call, result and whether it exchanged.
+export function earlyStoppingSteps(values, ruleName) {
+  const data = [...values];
+  const steps = [];
+  for (let pass = 1; pass < data.length; pass++) {
+    let exchanged = false;
+    for (let position = 0; position < data.length - 1; position++) {
+      const [left, right] = [data[position], data[position + 1]];
+      const result = rules[ruleName](left, right);
+      if (result !== 0) [data[position], data[position + 1]] = [right, left];
+      exchanged ||= result !== 0;
+      steps.push({ pass, position, left, right, result, exchanged: result !== 0 });
+    }
+    if (!exchanged) break;
+  }
+  return steps;
+}
+
 // The steps as the documented sort makes them: without the line of the
 // learner's return that ran, which only the compiled rule can tell.
 export function withoutReturnLines(steps) {

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { siteDir } from './site_server.js';
 import { pageModule as load, webDir as web } from './built_site.js';
+import { earlyStoppingSteps, sampleData } from './documented_sort.js';
 
 const repository = path.resolve(web, '..');
 const sources = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
@@ -21,25 +22,6 @@ function edited(text, from, to) {
   return text.replace(from, to);
 }
 const lineOf = (text, part) => text.split('\n').findIndex((line) => line.includes(part)) + 1;
-
-// The steps of an exchange sort that stops after a pass with no exchange,
-// as the edited sort in the test runs.
-function earlyStoppingSort(values, rule) {
-  const data = [...values];
-  const steps = [];
-  for (let pass = 1; pass < data.length; pass++) {
-    let exchanged = false;
-    for (let position = 0; position < data.length - 1; position++) {
-      const [left, right] = [data[position], data[position + 1]];
-      const result = rule(left, right);
-      if (result !== 0) [data[position], data[position + 1]] = [right, left];
-      exchanged ||= result !== 0;
-      steps.push({ pass, position, left, right, result, exchanged: result !== 0 });
-    }
-    if (!exchanged) break;
-  }
-  return steps;
-}
 
 describe('a learner\'s version, compiled in part and run line by line', () => {
   let compiler;
@@ -111,10 +93,10 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       assert.equal(stdout, native(choice));
       assert.equal(stderr, '');
       assert.equal(run.exitStatus, 0);
-      const rule = choice === 1 ? (left, right) => (right < left ? 1 : 0) : (left, right) => (right > left ? 1 : 0);
+      const rule = choice === 1 ? 'growing_rule' : 'decreasing_rule';
       const seen = run.recording.steps.map(({ pass, position, left, right, result, exchanged }) => ({ pass, position, left, right, result, exchanged }));
-      assert.deepEqual(seen, earlyStoppingSort([2, 6, 4, 8, 10, 12, 89, 68, 45, 37], rule));
-      assert.equal(run.recording.rule, choice === 1 ? 'growing_rule' : 'decreasing_rule');
+      assert.deepEqual(seen, earlyStoppingSteps(sampleData, rule));
+      assert.equal(run.recording.rule, rule);
       assert.deepEqual(run.recording.final, native(choice).trim().split('\n').at(-1).trim().split(/\s+/).map(Number));
     }
   });

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { describeWatchedPage, loadWatchedPage, seenRecording } from './call_view_helpers.js';
 import { siteDir } from './site_server.js';
+import { earlyStoppingSteps, sampleData } from './documented_sort.js';
 import { editByKeys, editedText, lineHolding, sectionOf, showPane, typeAtTop } from './source_editing_helpers.js';
 
 const original = (file) => fs.readFileSync(path.join(siteDir, 'source', file), 'utf8');
@@ -16,8 +17,7 @@ const sortFile = 'sorting/exchange_sort.cpp';
 const sortText = original(sortFile);
 const menuFile = 'menu/action_table_menu.cpp';
 const menuText = original(menuFile);
-const sample = [2, 6, 4, 8, 10, 12, 89, 68, 45, 37];
-const rules = { 1: (left, right) => (right < left ? 1 : 0), 2: (left, right) => (right > left ? 1 : 0) };
+const ruleOfAnswer = { 1: 'growing_rule', 2: 'decreasing_rule' };
 
 // exchange_sort's lines, as the site has them: the sort that takes its rule
 // is the file's second sort.
@@ -32,24 +32,6 @@ const earlyStop = [
   { line: exchangeLine, lines: ['exchanged = true;'] },
   { line: innerEndLine, lines: ['if (!exchanged) {', 'return;', '}'] },
 ];
-
-// The steps of that sort, as it runs on the values with the rule.
-function earlyStoppingSteps(values, rule) {
-  const data = [...values];
-  const steps = [];
-  for (let pass = 1; pass < data.length; pass++) {
-    let exchanged = false;
-    for (let position = 0; position < data.length - 1; position++) {
-      const [left, right] = [data[position], data[position + 1]];
-      const result = rule(left, right);
-      if (result !== 0) [data[position], data[position + 1]] = [right, left];
-      exchanged ||= result !== 0;
-      steps.push({ pass, position, left, right, result, exchanged: result !== 0 });
-    }
-    if (!exchanged) break;
-  }
-  return steps;
-}
 
 // In the page: the console's status and transcript.
 function consoleOf(where) {
@@ -129,8 +111,8 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
       assert.equal(ran.status, 'Your version exited with status 0.', ran.transcript);
       const recording = await seenRecording(page, 'Chosen_Order');
       const steps = recording.steps.map(({ pass, position, left, right, result, exchanged }) => ({ pass, position, left, right, result, exchanged }));
-      assert.deepEqual(steps, earlyStoppingSteps(sample, rules[answer]));
-      assert.equal(recording.rule, answer === '1' ? 'growing_rule' : 'decreasing_rule');
+      assert.deepEqual(steps, earlyStoppingSteps(sampleData, ruleOfAnswer[answer]));
+      assert.equal(recording.rule, ruleOfAnswer[answer]);
       // The player shows the version's recording: its last pass is the one with no exchange.
       const shown = await page.evaluate((where) => document.querySelector(`${where} .sort-player .step-words`)?.textContent ?? '', sectionOf('Chosen_Order'));
       assert.match(shown, new RegExp(`exchange_sort will call ${recording.rule} ${steps.length} times`));
