@@ -80,19 +80,25 @@ function reach(instance, compiled) {
     /** @returns {Function | null} */
     exported: (name) => /** @type {Function | undefined} */ (exports.find(isFunction(name))) || null,
     // The plain names of the module's functions that a table entry holds.
-    held: () => [...indices.keys()].filter((name) => table.length && reachedSlots(name).length),
+    held() {
+      const named = new Map([...indices].map(([name, index]) => [String(index), name]));
+      const held = new Set();
+      for (let slot = 0; slot < table.length; slot++) {
+        const value = table.get(slot);
+        if (typeof value === 'function' && named.has(value.name)) held.add(named.get(value.name));
+      }
+      return [...held];
+    },
     // The table entries that hold the function: the values that a pointer
     // to it takes.
-    slots: reachedSlots,
+    slots(name) {
+      const slots = [];
+      for (let slot = 0; slot < table.length; slot++) {
+        if (isFunction(name)(table.get(slot))) slots.push(slot);
+      }
+      return slots;
+    },
   };
-
-  function reachedSlots(name) {
-    const slots = [];
-    for (let slot = 0; slot < table.length; slot++) {
-      if (isFunction(name)(table.get(slot))) slots.push(slot);
-    }
-    return slots;
-  }
 }
 
 /** @param {ProgramEntry} program */

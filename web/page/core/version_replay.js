@@ -68,8 +68,3 @@ function createByteStore() {
     },
   };
 }
-
-/** The sentence for a run that did not begin with what was shown. */
-export const notTheSameTwice = 'Your version did not behave the same twice: run again from the start on the same input, '
-  + 'it did not write what it had written before (it may read the clock, random numbers or memory it never set), '
-  + 'so the page stopped it.';

@@ -1,6 +1,5 @@
 // What the page says of a learner's version as it runs: how it ended, and
 // where it was stopped. No DOM: it runs in the page and under node.
-import { notTheSameTwice } from './version_replay.js';
 
 /**
  * What stopped a run of a version, in words, and where: the function it
@@ -10,12 +9,17 @@ import { notTheSameTwice } from './version_replay.js';
  *   place?: { file: string, line: number, function?: string } }} VersionStop
  */
 
+/** The sentence for a run that did not begin with what was shown. */
+const notTheSameTwice = 'Your version did not behave the same twice: run again from the start on the same input, '
+  + 'it did not write what it had written before (it may read the clock, random numbers or memory it never set), '
+  + 'so the page stopped it.';
+
 /**
  * Where a stop was, in words: "in exchange_sort (sorting/exchange_sort.cpp,
  * line 34)", or "" where the page could not tell.
  * @param {{ file: string, line: number, function?: string } | undefined} place
  */
-export function placeWords(place) {
+function placeWords(place) {
   if (!place) return '';
   const at = `${place.file}, line ${place.line}`;
   return place.function ? ` in ${place.function} (${at})` : ` at ${at}`;

@@ -6,12 +6,23 @@
 // the learner changed past finding is left out. No DOM: it runs in the
 // build, in the Worker and under node.
 
+/**
+ * The index of the line of text where the function name is defined: where
+ * `name(` follows the start of a line, which does not end as a declaration
+ * does; -1 where none is.
+ * @param {string[]} lines
+ * @param {string} name
+ */
+export function definitionIndex(lines, name) {
+  const header = new RegExp(`^\\S.*\\b${name.replace(/[^\w]/g, '\\$&')}\\(`);
+  return lines.findIndex((line) => header.test(line) && !line.trimEnd().endsWith(';'));
+}
+
 // The body of the function defined as `name(` at the start of a line in
 // text: its lines, each with its number, up to the closing brace in column 0.
 function functionBody(text, name) {
   const lines = text.split('\n');
-  const header = new RegExp(`^\\S.*\\b${name.replace(/[^\w]/g, '\\$&')}\\(`);
-  const start = lines.findIndex((line) => header.test(line) && !line.trimEnd().endsWith(';'));
+  const start = definitionIndex(lines, name);
   if (start < 0) return null;
   const end = lines.findIndex((line, index) => index > start && line.startsWith('}'));
   return lines.slice(start, end < 0 ? lines.length : end + 1).map((line, offset) => ({ text: line, line: start + offset + 1 }));

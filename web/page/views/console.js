@@ -70,7 +70,7 @@ export function createConsole({ program, programs, feed }) {
     const started = begin();
     const streams = createRunStreams((text, fd) => view.append(text, fd === 2 ? 'err' : 'out'));
     run = streams;
-    const isCurrent = () => run === streams && latest === started;
+    const isCurrent = () => latest === started;
     let outcome;
     try {
       outcome = await watchedRun(programs, program, streams, {

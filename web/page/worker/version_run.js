@@ -11,6 +11,7 @@ import { Fd, WASI, wasi as codes } from '@bjorn3/browser_wasi_shim';
 import { meterExports } from './step_meter.js';
 import { versionMemoryLimit } from './version_compiler.js';
 import { cString, trapWords } from './trap_words.js';
+import { definitionIndex } from '../core/watched_lines.js';
 
 /**
  * Steps that a version may take between two reads that take input, and
@@ -27,7 +28,7 @@ export const outputLimit = 1024 * 1024;
 /**
  * @typedef {import('../core/version_words.js').VersionStop} VersionStop
  *
- * @typedef {{ waiting: boolean, exitStatus: number | null, stop: VersionStop | null, steps: number }} VersionRun
+ * @typedef {{ waiting: boolean, exitStatus: number | null, stop: VersionStop | null }} VersionRun
  *
  * Hears each write of the program: answers the WASI errno of the write (0
  * where it was written), or what stops the run: 'differs' where it is not
@@ -89,12 +90,7 @@ export function runVersion(module, { input, ended, write, names, sources, watch 
   const typed = new TypedInput(input);
   const wasi = new WASI([], [], [typed, new WrittenStream(1, write), new WrittenStream(2, write)]);
   const readFile = wasi.wasiImport.fd_read;
-  let steps = 0;
-  const budget = () => {
-    const left = exports[meterExports.stepsLeft];
-    steps += runBudget - Number(left.value);
-    left.value = BigInt(runBudget);
-  };
+  const budget = () => { exports[meterExports.stepsLeft].value = BigInt(runBudget); };
   // A read of standard input that finds nothing more waits, unless the
   // input has ended: a short read of what is left is not a wait. One that
   // takes input gives the program its budget afresh.
@@ -109,7 +105,7 @@ export function runVersion(module, { input, ended, write, names, sources, watch 
   const imports = { wasi_snapshot_preview1: wasi.wasiImport };
   const instance = new WebAssembly.Instance(module, watch ? watch.prepare(imports) : imports);
   const exports = /** @type {any} */ (instance.exports);
-  exports[meterExports.stepsLeft].value = BigInt(runBudget);
+  budget();
   const stackTop = exports.__stack_pointer.value;
   watch?.attach(instance);
   const outcome = { waiting: false, exitStatus: /** @type {number | null} */ (null), stop: /** @type {VersionStop | null} */ (null) };
@@ -119,8 +115,7 @@ export function runVersion(module, { input, ended, write, names, sources, watch 
     if (thrown instanceof InputWanted) outcome.waiting = true;
     else outcome.stop = stopOf(thrown, { exports, stackTop, names, sources });
   }
-  budget();
-  return { ...outcome, steps };
+  return outcome;
 }
 
 // Why the run stopped, from what the module holds: the meter's budget, the
@@ -171,10 +166,8 @@ function placeOf(thrown, names, sources) {
   for (const name of stackFunctions(thrown, names)) {
     const plain = (name === '__original_main' ? 'main' : name).replace(/\(.*$/, '').split('::').pop() ?? '';
     if (!/^\w+$/.test(plain)) continue;
-    const defined = new RegExp(`^[^\\s#/].*\\b${plain}\\s*\\([^;]*$`);
     for (const [path, text] of Object.entries(sources)) {
-      if (!/\.(?:cpp|cc|cxx|hpp|h)$/.test(path)) continue;
-      const index = text.split('\n').findIndex((line) => defined.test(line));
+      const index = definitionIndex(text.split('\n'), plain);
       if (index >= 0) return { file: path, line: index + 1, function: plain };
     }
   }

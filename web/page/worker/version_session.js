@@ -10,7 +10,7 @@ import { outputLimit, runVersion } from './version_run.js';
  * How a run of the session ended: waiting for more input, exited with its
  * status, or stopped, and why.
  * @typedef {{ waiting: boolean, exitStatus: number | null, stop: import('./version_run.js').VersionStop | null,
- *   steps: number, milliseconds: number, recording: import('../core/recording.js').Recording | null }} SessionRun
+ *   recording: import('../core/recording.js').Recording | null }} SessionRun
  *
  * What watches each run from its start, and tells what it recorded: the
  * page's recorder (core/call_recorder.js).
@@ -32,7 +32,6 @@ export function createVersionSession(module, { names, sources, output, limit = o
 
   /** @returns {SessionRun} */
   function run() {
-    const started = performance.now();
     replay.startRun();
     let fresh = 0;
     const watching = watch?.();
@@ -50,14 +49,13 @@ export function createVersionSession(module, { names, sources, output, limit = o
         return beyond.length ? output(fd, beyond) : 0;
       },
     });
-    const milliseconds = performance.now() - started;
     // Each run records from the start: the latest has every call so far.
     const recording = watching ? watching.recording(new TextDecoder().decode(replay.shown(1)), ran.exitStatus) : null;
     if (!ran.stop && !replay.endRun()) {
       const stop = { kind: /** @type {const} */ ('differs'), words: 'it stopped earlier than it did before on the same input' };
-      return { ...ran, waiting: false, exitStatus: null, stop, milliseconds, recording };
+      return { ...ran, waiting: false, exitStatus: null, stop, recording };
     }
-    return { ...ran, milliseconds, recording };
+    return { ...ran, recording };
   }
 
   return {

@@ -13,7 +13,7 @@ import { createVersionSession } from './version_session.js';
  * What one run tells the page: the text it wrote that is new, by stream,
  * in order, and how it ended.
  * @typedef {{ output: { fd: number, text: string }[], waiting: boolean, exitStatus: number | null,
- *   stop: import('./version_run.js').VersionStop | null, milliseconds: number,
+ *   stop: import('./version_run.js').VersionStop | null,
  *   recording: import('../core/recording.js').Recording | null, watched: boolean }} RunAnswer
  *   recording: what the page's recorder saw of the calls so far, where watched (the page knows the
  *   program)
@@ -32,14 +32,15 @@ export function createVersionWork({ compiler, originalText }) {
   // run watched by the page's recorder where the catalogue knows the program.
   function startSession(program, module, names, files) {
     const entry = catalogued(program);
+    // The lines the views mark, as the version's files hold them.
+    const lines = entry && watchedLinesIn(files, entry.lines);
     const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
     /** @type {RunAnswer['output']} */
     let output = [];
     const session = createVersionSession(module, {
       names,
       sources: files,
-      // The lines the views mark, as the version's files hold them.
-      watch: entry ? () => watchRun(entry, module, watchedLinesIn(files, entry.lines), () => {}, 'version') : undefined,
+      watch: entry ? () => watchRun(entry, module, lines, () => {}, 'version') : undefined,
       output(fd, bytes) {
         const text = decoders[fd].decode(bytes, { stream: true });
         const last = output[output.length - 1];
@@ -58,8 +59,7 @@ export function createVersionWork({ compiler, originalText }) {
 
   /** @returns {RunAnswer} */
   const answerOf = (run, { take, watched }) => ({
-    output: take(), waiting: run.waiting, exitStatus: run.exitStatus, stop: run.stop, milliseconds: run.milliseconds,
-    recording: run.recording, watched,
+    output: take(), waiting: run.waiting, exitStatus: run.exitStatus, stop: run.stop, recording: run.recording, watched,
   });
 
   return {
