@@ -1,6 +1,7 @@
 // One program's console on the page: Run starts the compiled program afresh
 // on run_streams.js's streams, watched by the recorder (program_uses.js), and
-// the person's lines go to its reads; runVersion runs the learner's version
+// the person's lines go to its reads, those typed while it loads or runs
+// kept for its next, as at a terminal; runVersion runs the learner's version
 // of it alike (version_console.js). The section's feed hears of each new
 // run and of what was recorded of it.
 import { createConsoleView } from './console_view.js';
@@ -92,21 +93,20 @@ export function createConsole({ program, programs, feed }) {
 
   /**
    * Compiles the learner's version and runs it here; onMarks hears what to
-   * mark in its files.
+   * mark in its files. What is typed from now on is the version's.
    * @param {{ files: { [path: string]: string } }} version
    * @param {(marks: import('./version_console.js').VersionMarks) => void} onMarks
    */
-  async function runVersion(version, onMarks) {
+  function runVersion(version, onMarks) {
     const started = begin();
     // Run starts the site's program, not the version, which its own button runs again.
     view.runButton.textContent = 'Run the original';
     const isCurrent = () => latest === started;
-    const versionRun = await startVersion({
+    run = startVersion({
       program, version, view, isCurrent, onMarks,
       onRecording: (recording) => feed.show(recording, 'run'),
-      onEnd: () => { if (isCurrent()) run = null; },
+      onEnd: () => { run = null; },
     });
-    if (isCurrent()) run = versionRun;
   }
 
   view.runButton.addEventListener('click', start);

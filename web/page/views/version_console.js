@@ -1,6 +1,7 @@
 // The learner's version in its program's console: compiled and started in
-// the learner's Worker, each line typed sent there, where the version runs
-// again on all the input so far, and what is new of its output shown. The
+// the learner's Worker, each line typed sent there (those typed while it
+// compiles or runs once it can take them), where the version runs again on
+// all the input so far, and what is new of its output shown. The
 // run it makes has the shape of a run of the built program (console.js
 // drives both alike).
 import { compileVersion, answerVersion, timeLimit } from './own_rule_client.js';
@@ -44,58 +45,86 @@ function showRun(run, { view, onMarks, onRecording }) {
   return true;
 }
 
+// Compiles the version and shows its first run: true where it goes on,
+// waiting for input.
+async function compileAndStart({ program, version, view, isCurrent, shown }) {
+  const answer = await compileVersion({ program, files: version.files });
+  if (!isCurrent()) return false;
+  if (!answer.version) {
+    view.finished(lostWords(answer));
+    return false;
+  }
+  if (answer.version.diagnostics) view.append(answer.version.diagnostics, 'err');
+  shown.onMarks(answer.version.errors ?? []);
+  if (!answer.run) {
+    view.finished(compileFailureWords(answer.version));
+    return false;
+  }
+  return !showRun(answer.run, shown);
+}
+
 /**
- * Compiles the version and runs it in the console view; resolves to the
- * run, which takes the lines typed, or null where it did not start or has
- * ended already.
+ * Compiles the version and runs it in the console view: the run it
+ * returns takes the lines typed from the start, as a terminal does, those
+ * typed while the version compiles or runs kept until it reads again, then
+ * given to it together, in order.
  * @param {{ program: string, version: { files: { [path: string]: string } },
  *   view: ReturnType<typeof import('./console_view.js').createConsoleView>, isCurrent: () => boolean,
  *   onMarks: (marks: VersionMarks) => void, onRecording: (recording: import('../core/recording.js').Recording) => void,
  *   onEnd: () => void }} parts
  *   isCurrent tells whether the console still shows this run; onEnd hears that it ended
- * @returns {Promise<ConsoleRun | null>}
+ * @returns {ConsoleRun}
  */
-export async function startVersion({ program, version, view, isCurrent, onMarks, onRecording, onEnd }) {
+export function startVersion({ program, version, view, isCurrent, onMarks, onRecording, onEnd }) {
   view.setStatus('Compiling your version…');
   onMarks([]);
-  const answer = await compileVersion({ program, files: version.files });
-  if (!isCurrent()) return null;
-  if (!answer.version) {
-    view.finished(lostWords(answer));
-    return null;
-  }
-  if (answer.version.diagnostics) view.append(answer.version.diagnostics, 'err');
-  onMarks(answer.version.errors ?? []);
-  if (!answer.run) {
-    view.finished(compileFailureWords(answer.version));
-    return null;
-  }
   const shown = { view, onMarks, onRecording };
-  if (showRun(answer.run, shown)) return null;
   let endOfInput = false;
-  let stopped = false;
-  let sent = Promise.resolve();
-  const send = (text, ended) => {
-    sent = sent.then(async () => {
+  // Typed and not yet given to the version; whether its end is, too.
+  let typedAhead = '';
+  let endTypedAhead = false;
+  let over = false;
+  // Whether an answer of the Worker is awaited: the compile's, at first.
+  let busy = true;
+  const end = () => {
+    over = true;
+    if (isCurrent()) onEnd();
+  };
+
+  // Gives the version all that was typed since it was last given input,
+  // one answer of the Worker at a time, till it ends.
+  async function giveTyped() {
+    busy = true;
+    const pending = () => !over && Boolean(typedAhead || endTypedAhead);
+    while (pending()) {
+      const text = typedAhead;
+      const ended = endTypedAhead;
+      typedAhead = '';
+      endTypedAhead = false;
       const answered = await answerVersion({ text, ended });
-      if (stopped || !isCurrent()) return;
+      if (over || !isCurrent()) break;
       if (!answered.run) view.finished(lostWords(answered));
-      if (!answered.run || showRun(answered.run, shown)) {
-        stopped = true;
-        onEnd();
-      }
-    });
+      if (!answered.run || showRun(answered.run, shown)) end();
+    }
+    busy = false;
+  }
+
+  compileAndStart({ program, version, view, isCurrent, shown }).then((goesOn) => (goesOn ? giveTyped() : end()));
+  const take = (text, ended) => {
+    typedAhead += text;
+    endTypedAhead = ended;
+    if (!busy) giveTyped();
   };
   return {
     get endOfInput() { return endOfInput; },
     sendLine(text) {
-      if (!stopped && !endOfInput) send(text, false);
+      if (!over && !endOfInput) take(text, false);
     },
     sendEndOfInput(typed) {
-      if (stopped || endOfInput) return;
+      if (over || endOfInput) return;
       endOfInput = true;
-      send(typed, true);
+      take(typed, true);
     },
-    stop() { stopped = true; },
+    stop() { over = true; },
   };
 }
