@@ -195,6 +195,46 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     });
   }
 
+  // Each run writes again all that the runs before it wrote: only what is
+  // new counts against the limit of what one run may write.
+  test('a version that writes 600,000 bytes at each line runs on, line after line, under a limit of 1 MiB a run', { timeout: 120_000 }, async () => {
+    const { outputLimit } = await load('worker/version_run.js');
+    const block = 600_000;
+    assert.ok(block < outputLimit && 2 * block > outputLimit, 'the fixture writes less than the limit a line, more in two');
+    const { files, compiled } = await build('Action_Table_Menu', {
+      'menu/action_table_menu.cpp': ['    std::cout << "You enter " << choice << ", this call function 1\\n\\n";',
+        `    for (int line = 0; line < ${block / 100}; ++line) {\n        std::cout << std::string(99, '.') << '\\n';\n    }`],
+    });
+    assert.ok(compiled.wasm, compiled.diagnostics);
+    const { stdout, run } = answer(compiled, files, ['0\n', '0\n', '0\n', '3\n']);
+    assert.equal(run.stop, null, JSON.stringify(run.stop));
+    assert.equal(run.exitStatus, 0);
+    const prompt = 'Enter number between 0 and 2, 3 for exit: ';
+    assert.equal(stdout, `${prompt}${`${'.'.repeat(99)}\n`.repeat(block / 100)}`.repeat(3) + `${prompt}You enter 3 for exit`);
+  });
+
+  test('what a version writes to standard error is handed on apart from what it wrote to standard output just before', async () => {
+    const { createVersionWork } = await load('worker/version_work.js');
+    const work = createVersionWork({ compiler, originalText: async (file) => fs.readFileSync(path.join(repository, file), 'utf8') });
+    const { files } = await build('Action_Table_Menu', {
+      'menu/action_table_menu.cpp': ['    std::cout << "You enter " << choice << ", this call function 2\\n\\n";',
+        '    std::cout << "You enter " << choice << ", this call function 2\\n\\n";\n    std::cerr << "to standard error\\n";\n    std::cout << "to standard output\\n";'],
+    });
+    const started = await work.compileAndStart({ program: 'Action_Table_Menu', files }, () => {});
+    assert.ok(started.run, started.version.diagnostics);
+    const prompt = 'Enter number between 0 and 2, 3 for exit: ';
+    assert.deepEqual(started.run.output, [{ fd: 1, text: prompt }]);
+    assert.deepEqual(work.answer({ text: '1\n', ended: false }).output, [
+      { fd: 1, text: 'You enter 1, this call function 2\n\n' },
+      { fd: 2, text: 'to standard error\n' },
+      { fd: 1, text: `to standard output\n${prompt}` },
+    ]);
+    assert.deepEqual(work.answer({ text: '', ended: true }).output, [
+      { fd: 1, text: '\n' },
+      { fd: 2, text: 'Action_Table_Menu: expected a number (0 to 2, or 3 to exit)\n' },
+    ]);
+  });
+
   test('a version that writes something else when run again on the same input is stopped as not the same twice', async () => {
     const { files } = await build('Action_Table_Menu', {
       'menu/action_table_menu.cpp': ['int main()\n{\n', 'int main()\n{\n    std::cout << std::chrono::steady_clock::now().time_since_epoch().count() << \'\\n\';\n'],
