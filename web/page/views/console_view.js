@@ -1,7 +1,9 @@
 // The elements of one program's console: Run, Send end of input and the
 // status above a screen where the program's output appears as it is
-// written, with the answer field right after the prompt.
+// written (console_transcript.js keeps it), with the answer field right
+// after the prompt.
 import { element } from './dom.js';
+import { createTranscript } from './console_transcript.js';
 
 // Run, Send end of input, and the run's status.
 function createControls() {
@@ -23,8 +25,7 @@ function createScreen(name) {
   // A log: its label is allowed, and what is added to it is read as it comes.
   screen.setAttribute('role', 'log');
   screen.setAttribute('aria-label', `${name} console`);
-  const transcript = element('span', 'transcript');
-  transcript.setAttribute('aria-live', 'polite');
+  const transcript = createTranscript();
   const answer = element('input', 'answer');
   answer.type = 'text';
   answer.autocomplete = 'off';
@@ -32,7 +33,7 @@ function createScreen(name) {
   answer.setAttribute('autocapitalize', 'off');
   answer.setAttribute('aria-label', `Answer to ${name}`);
   answer.hidden = true;
-  screen.append(transcript, answer);
+  screen.append(...transcript.elements, answer);
   return { element: screen, transcript, answer };
 }
 
@@ -45,22 +46,16 @@ export function createConsoleView(name) {
   const consolePart = element('div', 'console-part');
   consolePart.append(controls, screen);
 
-  // Adds text of a kind (out, err, in) to the transcript, joined to the
-  // last piece where that is of the same kind.
+  // Adds text of a kind (out, err, in) to the transcript, in sight.
   function append(text, kind) {
     if (!text) return;
-    const last = /** @type {HTMLElement | null} */ (transcript.lastElementChild);
-    if (last && last.className === kind) {
-      last.textContent += text;
-    } else {
-      transcript.append(element('span', kind, text));
-    }
+    transcript.append(text, kind);
     screen.scrollTop = screen.scrollHeight;
   }
 
   // Shows that a run has started: the field takes the keys at once.
   function started() {
-    transcript.textContent = '';
+    transcript.clear();
     runButton.textContent = 'Run again';
     endButton.disabled = false;
     answer.value = '';
