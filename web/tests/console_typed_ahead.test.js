@@ -9,9 +9,11 @@ import { test } from 'node:test';
 import { describeWatchedPage, loadWatchedPage } from './call_view_helpers.js';
 import { menuPrompt } from './dialogues.js';
 import { serve, siteDir } from './site_server.js';
-import { sectionOf, typeAtTop } from './source_editing_helpers.js';
+import { editByKeys, editedText, lineHolding, sectionOf, typeAtTop } from './source_editing_helpers.js';
 
 const menu = sectionOf('Action_Table_Menu');
+const menuFile = 'menu/action_table_menu.cpp';
+const menuText = fs.readFileSync(path.join(siteDir, 'source', menuFile), 'utf8');
 const menuError = 'Action_Table_Menu: expected a number (0 to 2, or 3 to exit)\n';
 const action = (choice) => `You enter ${choice}, this call function ${choice + 1}\n\n`;
 
@@ -96,7 +98,7 @@ describeWatchedPage('what is typed ahead into a console', (opened) => {
       const { page, server } = opened;
       await page.evaluate(() => localStorage.clear());
       await loadWatchedPage(page, server.url);
-      await typeAtTop(page, menu, 'menu/action_table_menu.cpp', '// typed ahead');
+      await typeAtTop(page, menu, menuFile, '// typed ahead');
       await page.click(`${menu} .source-run-version`);
       await page.evaluate((where) => document.querySelector(`${where} input.answer`).focus(), menu);
       await typeSteps(page, steps);
@@ -115,4 +117,29 @@ describeWatchedPage('what is typed ahead into a console', (opened) => {
       assert.equal(shown.status, `Your version exited with status ${exitStatus}.`);
     });
   }
+
+  test('typed while the learner\'s version runs, before it reads again: shown at once, and given to it together', async () => {
+    const { page, server } = opened;
+    await page.evaluate(() => localStorage.clear());
+    await loadWatchedPage(page, server.url);
+    // The second action spins a while before it writes: some hundred million steps.
+    const edits = [{ line: lineHolding(menuText, 'this call function 2') - 1,
+      lines: ['for (volatile int spin = 0; spin < 30000000; spin = spin + 1) {', '}'] }];
+    await editByKeys(page, 'Action_Table_Menu', menuFile, edits, editedText(menuText, edits));
+    await page.click(`${menu} .source-run-version`);
+    await page.waitFor((where) => document.querySelector(`${where} .status`).textContent === 'Your version is running'
+      && document.querySelector(`${where} .transcript`).textContent.endsWith(': '), menu, 180000);
+    await page.evaluate((where) => document.querySelector(`${where} input.answer`).focus(), menu);
+    await typeSteps(page, ['1']);
+    const sent = Date.now();
+    await typeSteps(page, ['3']);
+    const typedIn = Date.now() - sent;
+    const typed = await page.evaluate(consoleOf, menu);
+    await page.waitFor((where) => /exited/.test(document.querySelector(`${where} .status`).textContent), menu, 60000);
+    console.log(`# the second line typed ${typedIn} ms after the first was sent; the version ended ${Date.now() - sent} ms after`);
+    assert.equal(typed.transcript, `${menuPrompt}1\n3\n`, 'the version answered the first line before the second was typed');
+    const shown = await page.evaluate(consoleOf, menu);
+    assert.equal(shown.transcript, `${menuPrompt}1\n3\n${action(1)}${menuPrompt}You enter 3 for exit`);
+    assert.equal(shown.status, 'Your version exited with status 0.');
+  });
 });
