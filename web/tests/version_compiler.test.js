@@ -156,7 +156,7 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
   });
 
   test('five failed fopen calls in main before the prompt leave the sort\'s 81 calls recorded', async () => {
-    const { files, compiled } = await build('Chosen_Order', {
+    const { files } = await build('Chosen_Order', {
       'sorting/chosen_order.cpp': ['    std::array working_data = sample_data;\n',
         '    for (int tries = 0; tries < 5; ++tries) {\n        if (std::FILE* file = std::fopen("missing.txt", "r")) {\n            std::fclose(file);\n        }\n    }\n    std::array working_data = sample_data;\n'],
     });
