@@ -3,7 +3,9 @@
 // changed files, the build's objects stand in for the rest, and the
 // version runs through the page's WASI, its input given line by line.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { siteDir } from './site_server.js';
@@ -22,6 +24,31 @@ function edited(text, from, to) {
   return text.replace(from, to);
 }
 const lineOf = (text, part) => text.split('\n').findIndex((line) => line.includes(part)) + 1;
+
+// The same version built natively, by g++ at -O0 with debug information,
+// and run under gdb on input with the commands given: gdb's output. null,
+// with the reason, where this machine has no g++ or gdb.
+const nativeTools = ['g++', 'gdb'].filter((tool) => spawnSync(tool, ['--version']).status !== 0);
+const nativeSkip = nativeTools.length ? `no ${nativeTools.join(' or ')} here to run the version natively` : false;
+function underGdb(files, input, commands) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'native-version-'));
+  try {
+    for (const [file, text] of Object.entries(files)) fs.writeFileSync(path.join(folder, path.basename(file)), text);
+    const units = Object.keys(files).filter((file) => file.endsWith('.cpp')).map((file) => path.basename(file));
+    const built = spawnSync('g++', ['-std=c++20', '-O0', '-g', '-o', 'version', ...units], { cwd: folder, encoding: 'utf8' });
+    assert.equal(built.status, 0, built.stderr);
+    fs.writeFileSync(path.join(folder, 'input.txt'), input);
+    const ran = spawnSync('gdb', ['-q', '-batch', '-ex', 'set print pretty off', ...commands.flatMap((command) => ['-ex', command]), './version'],
+      { cwd: folder, encoding: 'utf8' });
+    return ran.stdout;
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+// The values that gdb printed, in order.
+const printed = (said) => Array.from(said.matchAll(/^\$\d+ = (.*)$/gm), (match) => match[1]);
+// How many times gdb's breakpoint number was hit.
+const hits = (said, number) => Number(new RegExp(`^${number}\\s+breakpoint[^]*?already hit (\\d+) times?`, 'm').exec(said)?.[1] ?? 0);
 
 describe('a learner\'s version, compiled in part and run line by line', () => {
   let compiler;
@@ -155,6 +182,16 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     assert.equal(versionWords.recordingNotes(recording), '');
   });
 
+  test('natively, the same hoisted bound: exchange_sort is handed 10 cells and calls growing_rule 81 times', { skip: nativeSkip }, async () => {
+    const files = originalsOf('Chosen_Order');
+    files['sorting/exchange_sort.cpp'] = edited(files['sorting/exchange_sort.cpp'], '        for (int j = 0; j < size - 1; ++j) {\n            if (rule(',
+      '        for (int j = 0; j < last; ++j) {\n            if (rule(').replace('void exchange_sort(std::int32_t* data, int size, order_rule rule)\n{\n',
+      'void exchange_sort(std::int32_t* data, int size, order_rule rule)\n{\n    const int last = size - 1;\n');
+    const said = underGdb(files, '1\n', ['break exchange_sort', 'break growing_rule', 'ignore 2 100000', 'run < input.txt', 'print size', 'continue', 'info breakpoints']);
+    assert.deepEqual(printed(said), ['10']);
+    assert.equal(hits(said, 2), 81);
+  });
+
   test('five failed fopen calls in main before the prompt leave the sort\'s 81 calls recorded', async () => {
     const { files } = await build('Chosen_Order', {
       'sorting/chosen_order.cpp': ['    std::array working_data = sample_data;\n',
@@ -167,6 +204,10 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     assert.equal(run.exitStatus, 0);
     assert.equal(run.seen, 81);
     assert.deepEqual(run.recording.steps, expectedSort(sampleData, 'decreasing_rule').steps);
+    if (!nativeSkip) {
+      const said = underGdb(files, '2\n', ['break decreasing_rule', 'ignore 1 100000', 'run < input.txt', 'info breakpoints']);
+      assert.equal(hits(said, 1), 81, said);
+    }
   });
 
   // The menu's table as the version holds it, and how its loop ended, in
@@ -216,6 +257,14 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       assert.deepEqual(run.recording.calls, menu.calls);
       assert.match(menuWords.tableNote(run.recording), new RegExp(`^${menu.note.replace('.', '\\.')} `));
       assert.equal(menuWords.endWords(run.recording), menu.end);
+      // Natively, as the loop ends: the number read, and the table main holds.
+      if (!nativeSkip && menu.table.length) {
+        const said = underGdb(files, menu.answers.join(''), [`break ${path.basename(file)}:${lineOf(files[file], 'You enter 3 for exit')}`,
+          'run < input.txt', 'print menu_choice', 'print menu_actions']);
+        const [read, table] = printed(said);
+        assert.equal(Number(read), run.recording.lastRead, said);
+        assert.deepEqual(Array.from(table.matchAll(/<\(anonymous namespace\)::(\w+)\(\w+\)>/g), (match) => match[1]), menu.table, said);
+      }
     });
   }
 
