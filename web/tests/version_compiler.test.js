@@ -210,6 +210,25 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     }
   });
 
+  // A sort that calls its rule through a helper: at each call the stack
+  // pointer stands in the helper's frame, not the sort's, so the page cannot
+  // read the sort's parameters there; it says how many calls it saw.
+  test('a sort that calls its rule through a helper: no steps, and the calls seen counted', async () => {
+    const { files } = await build('Chosen_Order', {
+      'sorting/exchange_sort.cpp': ['            if (rule(data[j], data[j + 1]) != 0) {', '            if (compare(rule, data[j], data[j + 1]) != 0) {'],
+    });
+    files['sorting/exchange_sort.cpp'] = edited(files['sorting/exchange_sort.cpp'], 'void exchange_sort(std::int32_t* data, int size, order_rule rule)\n{',
+      'static int compare(order_rule rule, std::int32_t left, std::int32_t right)\n{\n    return rule(left, right);\n}\n\nvoid exchange_sort(std::int32_t* data, int size, order_rule rule)\n{');
+    const version = await compiler.compile({ files, originals: originalsOf('Chosen_Order') });
+    assert.ok(version.wasm, version.diagnostics);
+    const { run } = answer(version, files, ['1\n'], 'Chosen_Order');
+    assert.equal(run.exitStatus, 0);
+    assert.equal(run.recording, null);
+    assert.equal(run.seen, 81);
+    assert.equal(versionWords.unrecordedWords(run.seen), ' 81 calls went through a table entry that the page watches, but the page could not find what '
+      + 'they compared where the sort\'s debug information says it keeps its array, so it shows no steps.');
+  });
+
   // The menu's table as the version holds it, and how its loop ended, in
   // the words the view shows; each answer's call, as it ran.
   const menus = [
