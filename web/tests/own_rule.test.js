@@ -214,6 +214,14 @@ for (const engine of engines) {
       assert.equal(wide.message, 'Clang found 1 error: nothing ran.');
       assert.match(wide.diagnostics, /cannot initialize a variable of type 'const order_rule' \(aka 'int \(\*const\)\(int, int\)'\)/);
       assert.deepEqual(wide.editorMarks, [{ line: 1, kind: 'error' }]);
+
+      // Clang's words stand on the learner's declaration, at its return type.
+      await typeRule(page, '#include <cstdint>\n// the larger goes right\nbool by_size(std::int32_t left, std::int32_t right)\n{\nreturn left > right;\n}\n');
+      const returnsBool = await compileAndSort(page, [3, 1]);
+      assert.equal(returnsBool.message, 'Clang found 1 error: nothing ran.');
+      assert.match(returnsBool.diagnostics, /^your_rule\.cpp:3:1: error: cannot initialize a variable of type 'const order_rule' .*: different return type \('int' vs 'bool'\)\n {4}3 \| bool by_size\(std::int32_t left, std::int32_t right\)\n {6}\| \^~~~$/m);
+      assert.doesNotMatch(returnsBool.diagnostics, /handed_to_exchange_sort/);
+      assert.deepEqual(returnsBool.editorMarks, [{ line: 3, kind: 'error' }]);
     });
 
     // What a learner writes by mistake, or to see what the page does, as

@@ -153,7 +153,28 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
     {
       what: 'a function of one parameter',
       source: 'int one(int value) { return value; }\n',
-      errors: [[1, 'error']], count: 1, said: /order_rule/,
+      errors: [[1, 'error']], count: 1,
+      said: /^your_rule\.cpp:1:8: error: cannot initialize a variable of type 'const order_rule' .*: different number of parameters \(2 vs 1\)\n {4}1 \| int one\(int value\) \{ return value; \}\n {6}\| {8}\^~{10}\n/m,
+    },
+    // Clang's message on the learner's own declaration: the return type, or
+    // the parameter, that an order_rule cannot hold, on the line it is on.
+    {
+      what: 'a rule that returns bool',
+      source: '#include <cstdint>\n\n// by size\nbool by_size(std::int32_t left, std::int32_t right)\n{\n    return left > right;\n}\n',
+      errors: [[4, 'error']], count: 1,
+      said: /^your_rule\.cpp:4:1: error: cannot initialize a variable of type 'const order_rule' \(aka 'int \(\*const\)\(int, int\)'\) with an lvalue of type 'bool \(std::int32_t, std::int32_t\)' \(aka 'bool \(int, int\)'\): different return type \('int' vs 'bool'\)\n {4}4 \| bool by_size\(std::int32_t left, std::int32_t right\)\n {6}\| \^~~~\n1 error generated\.\n$/,
+    },
+    {
+      what: 'a return type on the line before the name, and a warning in the body',
+      source: '[[nodiscard]] bool\nby_size(int left, int right) { int unused; return left > right; }\n',
+      errors: [[1, 'error']], count: 1,
+      said: /^your_rule\.cpp:2:\d+: warning: unused variable 'unused'.*\n.*\n.*\n1 warning generated\.\nyour_rule\.cpp:1:15: error: .*different return type \('int' vs 'bool'\)\n {4}1 \| \[\[nodiscard\]\] bool\n {6}\| {15}\^~~~\n1 warning and 1 error generated\.\n$/,
+    },
+    {
+      what: 'a parameter that an order_rule cannot hold, on a line of its own',
+      source: 'int by_ref(int left,\n           const int& right) { return left > right; }\n',
+      errors: [[2, 'error']], count: 1,
+      said: /^your_rule\.cpp:2:12: error: .*type mismatch at 2nd parameter \('std::int32_t' \(aka 'int'\) vs 'const int &'\)\n {4}2 \| {12}const int& right\) \{ return left > right; \}\n {6}\| {12}\^~{9}\n/m,
     },
     {
       what: 'templates nested deeper than the page lets Clang go',
@@ -287,6 +308,7 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
         assert.deepEqual(marked.map(({ line, kind }) => [line, kind]), expected.errors ?? expected.errorsOnly);
         if (expected.count) assert.equal(compiled.errorCount, expected.count);
         assert.doesNotMatch(compiled.diagnostics, /handing_your_rule_on|rule_guard|\.o\b|your_rule\.ll/, 'a file the learner did not write is named');
+        assert.doesNotMatch(compiled.diagnostics, /handed_to_exchange_sort/, 'a line the learner did not write is quoted');
       } else if (expected.problem) {
         assert.equal(recording, null);
         assert.match(compiled.problem, expected.problem);

@@ -196,8 +196,18 @@ describe('what the menu\'s view says', () => {
     assert.equal(words.callWords({ read: 1, slot: null, name: 'menu_action_2' }),
       'Read 1: the call through the table went to menu_action_2');
     // Once the loop has ended, that is the latest step, and no call is marked.
-    const ended = { calls, lines: { ...lines, loop: { file: 'menu.cpp', line: 79 } }, ended: 'outside' };
+    const table = (count) => Array.from({ length: count }, (unused, slot) => ({ slot, name: `menu_action_${slot + 1}`, tableIndex: slot + 1 }));
+    const ended = { calls, table: table(3), lines: { ...lines, loop: { file: 'menu.cpp', line: 79 } }, ended: 'outside' };
     assert.equal(text(words.latestCallSentence(ended)), 'Read a number outside 0 to 2: the loop ends, and no call goes through the table.');
+    // The table's size and the number read come from the run, where the recorder found them.
+    assert.equal(words.endWords({ ...ended, table: table(4) }), 'Read a number outside 0 to 3: the loop ends, and no call goes through the table');
+    assert.equal(words.endWords({ ...ended, table: table(4), lastRead: -7 }), 'Read -7: the loop ends, and no call goes through the table');
+    assert.equal(words.endWords({ ...ended, table: [] }), 'After the last number read, the loop ends, and no call goes through the table');
+    assert.deepEqual([null, { table: [] }, { table: table(3) }, { table: table(4) }, { table: table(1) }].map((seen) => words.tableNote(seen).split('.')[0]),
+      ['menu_actions is a table of function pointers', 'menu_actions is a table of function pointers', 'menu_actions holds three function pointers',
+        'menu_actions holds four function pointers', 'menu_actions holds one function pointer']);
+    assert.equal(text(words.latestCallSentence({ calls: [{ read: 1, slot: null, name: 'menu_action_2' }], lines })),
+      'Read 1: the call through the table went to menu_action_2.');
     assert.deepEqual(words.latestCallMarks(ended), [{ place: { file: 'menu.cpp', line: 79 }, kind: 'call', label: 'the loop ends' }]);
     assert.equal(words.endWords({ ...ended, ended: 'no number' }), 'The read gave no number: the program ends, and no call goes through the table');
     assert.deepEqual(words.latestCallMarks({ ...ended, ended: 'no number' }), []);

@@ -3,12 +3,14 @@
 // changed files, the build's objects stand in for the rest, and the
 // version runs through the page's WASI, its input given line by line.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { siteDir } from './site_server.js';
 import { pageModule as load, webDir as web } from './built_site.js';
-import { earlyStoppingSteps, sampleData } from './documented_sort.js';
+import { earlyStoppingSteps, expectedSort, sampleData } from './documented_sort.js';
 
 const repository = path.resolve(web, '..');
 const sources = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
@@ -23,12 +25,39 @@ function edited(text, from, to) {
 }
 const lineOf = (text, part) => text.split('\n').findIndex((line) => line.includes(part)) + 1;
 
+// The same version built natively, by g++ at -O0 with debug information,
+// and run under gdb on input with the commands given: gdb's output. null,
+// with the reason, where this machine has no g++ or gdb.
+const nativeTools = ['g++', 'gdb'].filter((tool) => spawnSync(tool, ['--version']).status !== 0);
+const nativeSkip = nativeTools.length ? `no ${nativeTools.join(' or ')} here to run the version natively` : false;
+function underGdb(files, input, commands) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'native-version-'));
+  try {
+    for (const [file, text] of Object.entries(files)) fs.writeFileSync(path.join(folder, path.basename(file)), text);
+    const units = Object.keys(files).filter((file) => file.endsWith('.cpp')).map((file) => path.basename(file));
+    const built = spawnSync('g++', ['-std=c++20', '-O0', '-g', '-o', 'version', ...units], { cwd: folder, encoding: 'utf8' });
+    assert.equal(built.status, 0, built.stderr);
+    fs.writeFileSync(path.join(folder, 'input.txt'), input);
+    const ran = spawnSync('gdb', ['-q', '-batch', '-ex', 'set print pretty off', ...commands.flatMap((command) => ['-ex', command]), './version'],
+      { cwd: folder, encoding: 'utf8' });
+    return ran.stdout;
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+// The values that gdb printed, in order.
+const printed = (said) => Array.from(said.matchAll(/^\$\d+ = (.*)$/gm), (match) => match[1]);
+// How many times gdb's breakpoint number was hit.
+const hits = (said, number) => Number(new RegExp(`^${number}\\s+breakpoint[^]*?already hit (\\d+) times?`, 'm').exec(said)?.[1] ?? 0);
+
 describe('a learner\'s version, compiled in part and run line by line', () => {
   let compiler;
   let session;
   let wasm;
   let recorder;
   let catalogue;
+  let menuWords;
+  let versionWords;
 
   before(async () => {
     const { createVersionCompiler } = await load('worker/version_compiler.js');
@@ -41,6 +70,8 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     wasm = await load('worker/wasm_reader.js');
     recorder = await load('core/call_recorder.js');
     catalogue = await load('core/program_catalogue.js');
+    menuWords = await load('core/menu_words.js');
+    versionWords = await load('core/version_words.js');
   });
 
   async function build(program, changes) {
@@ -131,6 +162,130 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       Array.from({ length: 9 }, (unused, pass) => ({ afterStep: 9 * (pass + 1), position: 9 })));
     assert.deepEqual(recording.steps.map((step) => step.position), Array.from({ length: 81 }, (unused, k) => k % 9));
   });
+
+  // The sort's inner loop with its bound hoisted into a local that holds
+  // size - 1: the array is the one the sort was handed, of 10 cells, and no
+  // call is past its end, though a 9 stands in the sort's frame.
+  test('a sort whose inner loop runs to a hoisted bound is recorded over the array it was handed', async () => {
+    const { files, compiled } = await build('Chosen_Order', {
+      'sorting/exchange_sort.cpp': ['    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; ++j) {\n            if (rule(',
+        '    const int last = size - 1;\n    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < last; ++j) {\n            if (rule('],
+    });
+    assert.ok(compiled.wasm, compiled.diagnostics);
+    const { run } = answer(compiled, files, ['1\n'], 'Chosen_Order');
+    const { recording } = run;
+    const expected = expectedSort(sampleData, 'growing_rule');
+    assert.equal(recording.size, 10);
+    assert.equal(recording.outOfBounds, undefined);
+    assert.deepEqual(recording.steps, expected.steps);
+    assert.deepEqual(recording.final, expected.final);
+    assert.equal(versionWords.recordingNotes(recording), '');
+  });
+
+  test('natively, the same hoisted bound: exchange_sort is handed 10 cells and calls growing_rule 81 times', { skip: nativeSkip }, async () => {
+    const files = originalsOf('Chosen_Order');
+    files['sorting/exchange_sort.cpp'] = edited(files['sorting/exchange_sort.cpp'], '        for (int j = 0; j < size - 1; ++j) {\n            if (rule(',
+      '        for (int j = 0; j < last; ++j) {\n            if (rule(').replace('void exchange_sort(std::int32_t* data, int size, order_rule rule)\n{\n',
+      'void exchange_sort(std::int32_t* data, int size, order_rule rule)\n{\n    const int last = size - 1;\n');
+    const said = underGdb(files, '1\n', ['break exchange_sort', 'break growing_rule', 'ignore 2 100000', 'run < input.txt', 'print size', 'continue', 'info breakpoints']);
+    assert.deepEqual(printed(said), ['10']);
+    assert.equal(hits(said, 2), 81);
+  });
+
+  test('five failed fopen calls in main before the prompt leave the sort\'s 81 calls recorded', async () => {
+    const { files } = await build('Chosen_Order', {
+      'sorting/chosen_order.cpp': ['    std::array working_data = sample_data;\n',
+        '    for (int tries = 0; tries < 5; ++tries) {\n        if (std::FILE* file = std::fopen("missing.txt", "r")) {\n            std::fclose(file);\n        }\n    }\n    std::array working_data = sample_data;\n'],
+    });
+    files['sorting/chosen_order.cpp'] = `#include <cstdio>\n${files['sorting/chosen_order.cpp']}`;
+    const version = await compiler.compile({ files, originals: originalsOf('Chosen_Order') });
+    assert.ok(version.wasm, version.diagnostics);
+    const { run } = answer(version, files, ['2\n'], 'Chosen_Order');
+    assert.equal(run.exitStatus, 0);
+    assert.equal(run.seen, 81);
+    assert.deepEqual(run.recording.steps, expectedSort(sampleData, 'decreasing_rule').steps);
+    if (!nativeSkip) {
+      const said = underGdb(files, '2\n', ['break decreasing_rule', 'ignore 1 100000', 'run < input.txt', 'info breakpoints']);
+      assert.equal(hits(said, 1), 81, said);
+    }
+  });
+
+  // A sort that calls its rule through a helper: at each call the stack
+  // pointer stands in the helper's frame, not the sort's, so the page cannot
+  // read the sort's parameters there; it says how many calls it saw.
+  test('a sort that calls its rule through a helper: no steps, and the calls seen counted', async () => {
+    const { files } = await build('Chosen_Order', {
+      'sorting/exchange_sort.cpp': ['            if (rule(data[j], data[j + 1]) != 0) {', '            if (compare(rule, data[j], data[j + 1]) != 0) {'],
+    });
+    files['sorting/exchange_sort.cpp'] = edited(files['sorting/exchange_sort.cpp'], 'void exchange_sort(std::int32_t* data, int size, order_rule rule)\n{',
+      'static int compare(order_rule rule, std::int32_t left, std::int32_t right)\n{\n    return rule(left, right);\n}\n\nvoid exchange_sort(std::int32_t* data, int size, order_rule rule)\n{');
+    const version = await compiler.compile({ files, originals: originalsOf('Chosen_Order') });
+    assert.ok(version.wasm, version.diagnostics);
+    const { run } = answer(version, files, ['1\n'], 'Chosen_Order');
+    assert.equal(run.exitStatus, 0);
+    assert.equal(run.recording, null);
+    assert.equal(run.seen, 81);
+    assert.equal(versionWords.unrecordedWords(run.seen), ' 81 calls went through a table entry that the page watches, but the page could not find what '
+      + 'they compared where the sort\'s debug information says it keeps its array, so it shows no steps.');
+  });
+
+  // The menu's table as the version holds it, and how its loop ended, in
+  // the words the view shows; each answer's call, as it ran.
+  const menus = [
+    {
+      name: 'a table that repeats one action',
+      changes: [['{menu_action_1, menu_action_2, menu_action_3}', '{menu_action_3, menu_action_3, menu_action_3}']],
+      answers: ['0\n', '1\n', '2\n', '3\n'],
+      table: ['menu_action_3', 'menu_action_3', 'menu_action_3'],
+      calls: [0, 1, 2].map((slot) => ({ read: slot, slot, name: 'menu_action_3' })),
+      note: 'menu_actions holds three function pointers.',
+      end: 'Read 3: the loop ends, and no call goes through the table',
+    },
+    {
+      name: 'a table of four actions',
+      changes: [['constexpr std::int32_t menu_size = 3;', 'constexpr std::int32_t menu_size = 4;'],
+        ['bool flush_standard_output()\n{', 'void menu_action_4(std::int32_t choice)\n{\n    std::cout << "You enter " << choice << ", this call function 4\\n\\n";\n}\n\nbool flush_standard_output()\n{'],
+        ['{menu_action_1, menu_action_2, menu_action_3}', '{menu_action_1, menu_action_2, menu_action_3, menu_action_4}']],
+      answers: ['3\n', '0\n', '9\n'],
+      table: ['menu_action_1', 'menu_action_2', 'menu_action_3', 'menu_action_4'],
+      calls: [{ read: 3, slot: 3, name: 'menu_action_4' }, { read: 0, slot: 0, name: 'menu_action_1' }],
+      note: 'menu_actions holds four function pointers.',
+      end: 'Read 9: the loop ends, and no call goes through the table',
+    },
+    {
+      name: 'a loop that ends at its first answer',
+      changes: [],
+      answers: ['-4\n'],
+      table: [],
+      calls: [],
+      note: 'menu_actions is a table of function pointers.',
+      end: 'After the last number read, the loop ends, and no call goes through the table',
+    },
+  ];
+  for (const menu of menus) {
+    test(`the menu with ${menu.name}: its table, its calls and its end as the version ran them`, async () => {
+      const files = originalsOf('Action_Table_Menu');
+      const file = 'menu/action_table_menu.cpp';
+      for (const [from, to] of menu.changes) files[file] = edited(files[file], from, to);
+      const version = await compiler.compile({ files, originals: originalsOf('Action_Table_Menu') });
+      assert.ok(version.wasm, version.diagnostics);
+      const { run } = answer(version, files, menu.answers, 'Action_Table_Menu');
+      assert.equal(run.stop, null, JSON.stringify(run.stop));
+      assert.equal(run.exitStatus, 0);
+      assert.deepEqual(run.recording.table.map(({ name }) => name), menu.table);
+      assert.deepEqual(run.recording.calls, menu.calls);
+      assert.match(menuWords.tableNote(run.recording), new RegExp(`^${menu.note.replace('.', '\\.')} `));
+      assert.equal(menuWords.endWords(run.recording), menu.end);
+      // Natively, as the loop ends: the number read, and the table main holds.
+      if (!nativeSkip && menu.table.length) {
+        const said = underGdb(files, menu.answers.join(''), [`break ${path.basename(file)}:${lineOf(files[file], 'You enter 3 for exit')}`,
+          'run < input.txt', 'print menu_choice', 'print menu_actions']);
+        const [read, table] = printed(said);
+        assert.equal(Number(read), run.recording.lastRead, said);
+        assert.deepEqual(Array.from(table.matchAll(/<\(anonymous namespace\)::(\w+)\(\w+\)>/g), (match) => match[1]), menu.table, said);
+      }
+    });
+  }
 
   test('an error in a header is Clang\'s, on its line of that header, and every file that includes it is compiled', async () => {
     const { files, compiled } = await build('Chosen_Order', {

@@ -144,6 +144,17 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
     const recording = await seenRecording(page, 'Action_Table_Menu');
     assert.deepEqual(recording.table.map(({ slot, name }) => ({ slot, name })), [0, 1, 2, 3].map((slot) => ({ slot, name: `menu_action_${slot + 1}` })));
     assert.deepEqual(recording.calls, [{ read: 3, slot: 3, name: 'menu_action_4' }, { read: 0, slot: 0, name: 'menu_action_1' }]);
+    // The view tells the table the version held, and the answer that ended its loop.
+    const told = await page.evaluate((where) => ({
+      note: document.querySelector(`${where} .menu-view .call-view-note`).textContent,
+      rows: document.querySelectorAll(`${where} .menu-table .menu-slot`).length,
+      end: document.querySelector(`${where} .menu-calls .menu-end`)?.textContent ?? null,
+    }), sectionOf('Action_Table_Menu'));
+    assert.deepEqual(told, {
+      note: 'menu_actions holds four function pointers. The number read is the slot; the loop calls whatever function it finds there.',
+      rows: 4,
+      end: 'Read 9: the loop ends, and no call goes through the table',
+    });
   });
 
   test('an error in a header is marked on its line in the header\'s pane, and nothing runs', async () => {

@@ -11,6 +11,7 @@
 // It reaches no DOM and no global of the page: it is handed compiled
 // modules and instances, and gives back recordings, so that it runs the
 // same in the page, in a Worker and under node.
+import { frameOf } from './frame_places.js';
 import { functionNames } from './name_section.js';
 import { plainName } from './program_catalogue.js';
 import { fixedRecording, menuRecording, sortRecording } from './recording.js';
@@ -88,6 +89,12 @@ function reach(instance, compiled) {
         if (typeof value === 'function' && named.has(value.name)) held.add(named.get(value.name));
       }
       return [...held];
+    },
+    /** @returns {string | null} the plain name of the function that a table entry holds */
+    nameAt(slot) {
+      const value = slot >= 0 && slot < table.length ? table.get(slot) : null;
+      if (typeof value !== 'function') return null;
+      return [...indices].find(([, index]) => String(index) === value.name)?.[0] ?? null;
     },
     // The table entries that hold the function: the values that a pointer
     // to it takes.
@@ -178,7 +185,7 @@ function findCells(cells, values) {
 
 // Watches a sort's calls of its rules in a run: the rule, its arguments
 // and result, and the stack as it stood at each call and after the last.
-function sortWatcher(program, lines) {
+function sortWatcher({ program, lines }) {
   const calls = [];
   const callSnapshots = [];
   /** @type {{ from: number, to: number, values: Int32Array } | null} */
@@ -217,9 +224,6 @@ function sortWatcher(program, lines) {
   };
 }
 
-// The stack frame's words that a call's frame finder reads: the sort's
-// parameters and locals, at -O0, lie in them.
-const frameWords = 32;
 // The calls of a run that are recorded: a learner's version may make them
 // without end, and each is kept with the array as it stood.
 const callLimit = 20000;
@@ -229,10 +233,8 @@ const callLimit = 20000;
 // loop through the pointer is stopped within a second there too (at most
 // 50,000 such calls between two reads of input).
 const watchedCallSteps = 20000n;
-// The most cells that an array found in a frame may have, and the most
-// arrays that are followed: each is copied at every call.
+// The most cells of an array that are copied at every call.
 const largestArray = 1024;
-const mostCandidates = 8;
 
 // The positions at which a row holds left and right side by side.
 function positionsOf(row, left, right) {
@@ -243,91 +245,104 @@ function positionsOf(row, left, right) {
   return found;
 }
 
-// The cells of an array found in a frame, as they stand.
+// The cells of the array, as they stand.
 const rowOf = (cells, { address, size }) => cells.slice(address / 4, address / 4 + size);
-// Whether a call compared an array's last cell with the one after it.
+// Whether a call compared the array's last cell with the one after it.
 const pastEnd = (cells, { address, size }, left, right) => cells[address / 4 + size - 1] === left && cells[address / 4 + size] === right;
 
-// The smallest arrays that the frame can name, which hold the call's values.
-function candidatesAt(cells, frame, left, right) {
-  const found = [];
-  for (const address of new Set(frame)) {
-    if (address <= 0 || address % 4 !== 0) continue;
-    for (const size of new Set(frame)) {
-      if (size < 2 || size > largestArray || address / 4 + size >= cells.length) continue;
-      if (positionsOf(cells.subarray(address / 4, address / 4 + size), left, right).length) {
-        found.push({ address, size, rows: [], end: null, past: new Set() });
-      }
-    }
-  }
-  return found.sort((one, other) => one.size - other.size).slice(0, mostCandidates);
+// The value that a frame place holds, where the frame's base is frameBase.
+const valueAt = (cells, frameBase, place) => cells[(frameBase + place.offset) / 4];
+
+// The array that the sort was handed, as its parameters hold it at its
+// first call of the rule: the first parameter points at the array, the
+// second tells its cells (exchange_sort(int*, int, order_rule)). null
+// where they are not where the debug information puts them, or do not
+// name an array in memory.
+/** @param {import('./frame_places.js').FramePlace[]} parameters */
+function handedArray(cells, frameBase, parameters) {
+  const [dataPlace, sizePlace] = parameters;
+  if (!dataPlace || !sizePlace || dataPlace.offset === null || sizePlace.offset === null) return null;
+  const address = valueAt(cells, frameBase, dataPlace);
+  const size = valueAt(cells, frameBase, sizePlace);
+  if (address <= 0 || address % 4 !== 0 || size < 1 || size > largestArray || address / 4 + size >= cells.length) return null;
+  return { address, size };
 }
 
-// The array that a sort of a learner's version sorts, read where its
-// parameters lie, in the sort's stack frame at each call (a version is
-// compiled at -O0, which keeps them there): each pair of the frame's words
-// that points at cells holding the call's two values side by side, and
-// tells how many there are, stands until a call's values are not there.
-// Of those that stand to the end, the fewest cells are the array. Nothing
-// is assumed of how many calls, in what order: each call's position is
-// where its two values lie, the one the frame names where they lie twice.
-// A call whose right value lies in the cell just past the array's end (a
-// sort that runs one cell too far) is told apart, and left out of the
-// steps: outOfBounds says which.
-function frameSortWatcher(program, lines) {
+// The array that a sort of a learner's version sorts, read where the
+// compiled sort keeps its parameters: a version is compiled at -O0 with
+// debug information, which says where in the sort's frame each parameter
+// lies (frame_places.js), and a function at -O0 that calls another keeps
+// the stack pointer at its frame's base while it calls, so that at each
+// call of the rule the frame is where the stack pointer stands. Each
+// call's position is where its two values lie in the array, the one that
+// a value of the sort's frame names where they lie twice. A call whose
+// right value lies in the cell just past the array's end (a sort that
+// runs one cell too far) is told apart, and left out of the steps:
+// outOfBounds says which. A call whose values lie nowhere in the array
+// ends the recording of the array: the page counts the calls it saw.
+function frameSortWatcher({ program, lines, compiled }) {
+  const places = program.view === 'sort' ? frameOf(compiled, plainName(program.sort)) : null;
+  const framePlaces = places ? [...places.parameters, ...places.variables].filter((place) => place.offset !== null) : [];
   const calls = [];
-  let unrecorded = 0;
-  /** @type {{ address: number, size: number, rows: Int32Array[], end: Int32Array | null, past: Set<number> }[] | null} */
-  let candidates = null;
+  let seen = 0;
+  /** @type {{ address: number, size: number, rows: Int32Array[], end: Int32Array | null, past: Set<number> } | null} */
+  let array = null;
+  let lost = false;
   let awaitingEnd = false;
   let ruleSlots = {};
   let cellsOf = () => new Int32Array(0);
 
-  function onCall(cells, frame, call) {
+  function onCall(cells, frameBase, call) {
     const { left, right } = call;
-    candidates = (candidates ?? candidatesAt(cells, frame, left, right)).filter((each) => {
-      const row = rowOf(cells, each);
-      const within = positionsOf(row, left, right).length > 0;
-      if (!within && !pastEnd(cells, each, left, right)) return false;
-      if (!within) each.past.add(calls.length);
-      each.rows.push(row);
-      each.end = null;
-      return true;
-    });
-    calls.push({ ...call, frame });
+    if (!array && places && !lost) {
+      const handed = handedArray(cells, frameBase, places.parameters);
+      array = handed && { ...handed, rows: [], end: null, past: new Set() };
+    }
+    if (!array) {
+      lost = true;
+      return;
+    }
+    const row = rowOf(cells, array);
+    const within = positionsOf(row, left, right).length > 0;
+    if (!within && !pastEnd(cells, array, left, right)) {
+      lost = true;
+      array = null;
+      return;
+    }
+    if (!within) array.past.add(calls.length);
+    array.rows.push(row);
+    array.end = null;
+    calls.push({ ...call, frame: framePlaces.map((place) => valueAt(cells, frameBase, place)) });
     awaitingEnd = true;
   }
 
   return {
     beforeImport() {
-      if (!awaitingEnd || !candidates) return;
-      const cells = cellsOf();
-      for (const each of candidates) each.end = rowOf(cells, each);
+      if (!awaitingEnd || !array) return;
+      array.end = rowOf(cellsOf(), array);
       awaitingEnd = false;
     },
     attach(reached, snapshot, stackPointer) {
       cellsOf = reached.cells;
       ruleSlots = watchRules(reached, ruleNamesOf(program), (rule, left, right, result) => {
-        if (calls.length >= callLimit) {
-          unrecorded++;
-          return;
-        }
-        const cells = reached.cells();
-        const at = stackPointer() / 4;
-        onCall(cells, cells.slice(at, at + frameWords), { rule, left, right, result });
+        seen++;
+        if (lost) return;
+        if (calls.length >= callLimit) return;
+        onCall(reached.cells(), stackPointer(), { rule, left, right, result });
       });
     },
+    seen: () => seen,
     recording() {
-      const recording = frameRecording(program, calls, candidates, slotOf(ruleSlots, calls[0]?.rule), lines);
+      if (lost || !array) return null;
+      const recording = frameRecording(program, calls, array, slotOf(ruleSlots, calls[0]?.rule), lines);
+      const unrecorded = seen - calls.length;
       return recording && unrecorded ? { ...recording, unrecorded } : recording;
     },
   };
 }
 
-// The recording of a version's sort, from the array that stood to the end.
-function frameRecording(program, calls, candidates, ruleSlot, lines) {
-  if (!calls.length || !candidates?.length) return null;
-  const array = candidates.reduce((fewest, each) => (each.size < fewest.size || (each.size === fewest.size && each.past.size < fewest.past.size) ? each : fewest));
+// The recording of a version's sort, from the array it was handed.
+function frameRecording(program, calls, array, ruleSlot, lines) {
   const kept = calls.flatMap((call, k) => (array.past.has(k) ? [] : [k]));
   if (!kept.length) return null;
   const placed = kept.map((k) => {
@@ -343,19 +358,21 @@ function frameRecording(program, calls, candidates, ruleSlot, lines) {
   return past.length ? { ...recording, outOfBounds: past } : recording;
 }
 
-// Watches the menu's calls through its table: for each, the number read and
-// the slot of menu_actions that held the function called, as it lies in
-// the program's memory. onChange hears the recording after each call.
-function menuWatcher(program, lines, onChange, actionsOf = (unusedReached) => (program.view === 'menu' ? program.actions.map(plainName) : [])) {
+// Watches the menu's calls through its table in the site's build: for
+// each, the number read and the slot of menu_actions that held the
+// function called, as it lies in the program's memory, found where the
+// program's three actions lie side by side. onChange hears the recording
+// after each call.
+function menuWatcher({ program, lines, onChange }) {
+  const actions = program.view === 'menu' ? program.actions.map(plainName) : [];
   /** @type {MenuRecording} */
   let recording = menuRecording(program.name, [], [], lines);
   return {
     beforeImport() {},
     attach(reached) {
-      const entries = actionsOf(reached).map((action) => ({ name: action, tableIndex: reached.slots(action)[0] }));
+      const entries = actions.map((action) => ({ name: action, tableIndex: reached.slots(action)[0] }));
       if (entries.some((entry) => entry.tableIndex === undefined)) return;
       let tableAt = -1;
-      let table = [];
       for (const entry of entries) {
         const action = reached.table.get(entry.tableIndex);
         reached.table.set(entry.tableIndex, asWasmFunction((choice) => {
@@ -366,26 +383,24 @@ function menuWatcher(program, lines, onChange, actionsOf = (unusedReached) => (p
           }
           const cells = reached.cells();
           if (tableAt < 0) tableAt = findCells(cells, entries.map((each) => each.tableIndex));
-          table = tableAt < 0 ? entries.map((each) => ({ ...each, slot: null }))
+          const table = tableAt < 0 ? []
             : entries.map((unused, slot) => ({ slot, ...entries.find((each) => each.tableIndex === cells[tableAt + slot]) }));
           action(choice);
-          const called = table.find((each) => each.tableIndex === entry.tableIndex);
-          recording = menuRecording(program.name, table, [...recording.calls, { read: choice, slot: called.slot, name: entry.name }], lines);
+          const slot = table.find((each) => each.tableIndex === entry.tableIndex)?.slot ?? null;
+          recording = menuRecording(program.name, table, [...recording.calls, { read: choice, slot, name: entry.name }], lines);
           onChange(recording);
         }, 1, false));
       }
     },
-    // The run has ended: by exit with status 0 only where a number outside
-    // the table's range ended the loop.
     recording: (output, exitStatus) => menuRecording(program.name, recording.table, recording.calls, lines,
-      exitStatus === 0 ? 'outside' : 'no number'),
+      { ended: exitStatus === 0 ? 'outside' : 'no number' }),
   };
 }
 
 // Fixed_Order's kind: its comparison is built into its sort, so no call
 // leaves it: only the rows that the program printed before and after can
 // be shown.
-function fixedWatcher(program, lines) {
+function fixedWatcher({ program, lines }) {
   return {
     beforeImport() {},
     attach() {},
@@ -425,14 +440,74 @@ const builds = {
 };
 
 // The menu of a learner's version, whose table may hold more actions, or
-// fewer, than the program's: each function of its table that is named as
-// the program's actions are, in the order of their numbers.
-function versionMenuWatcher(program, lines, onChange) {
-  const stem = program.view === 'menu' ? plainName(program.actions[0]).replace(/\d+$/, '') : null;
+// fewer, than the program's, or one action in more than one slot. Each
+// function that the module's table holds and that is named as the
+// program's actions are (menu_action_4) is watched; the table and the
+// number read are read where the debug information says that main keeps
+// them (frame_places.js), main's frame being where the stack pointer
+// stands as main calls through the table, a function at -O0 that calls
+// another keeping it at its frame's base. The number read is read again
+// at each call out of the program while main's frame stands, so that the
+// last one, which ended the loop, is known.
+function versionMenuWatcher({ program, lines, onChange, compiled }) {
+  if (program.view !== 'menu') return menuWatcher({ program, lines, onChange });
+  const stem = plainName(program.actions[0]).replace(/\d+$/, '');
   const numbered = (name) => Number(/\d+$/.exec(name)?.[0]);
-  return menuWatcher(program, lines, onChange, (reached) => reached.held()
-    .filter((name) => stem !== null && name.startsWith(stem) && /^\d+$/.test(name.slice(stem.length)))
-    .sort((a, b) => numbered(a) - numbered(b)));
+  const places = frameOf(compiled, program.table.inFunction);
+  const placeOf = (name) => places?.variables.find((place) => place.name === name && place.offset !== null) ?? null;
+  const tablePlace = placeOf(program.table.variable);
+  const readPlace = placeOf(program.table.read);
+  /** @type {MenuRecording} */
+  let recording = menuRecording(program.name, [], [], lines);
+  /** @type {number | null} */
+  let frameBase = null;
+  /** @type {number | null} */
+  let lastRead = null;
+  let readNow = () => {};
+  return {
+    beforeImport: () => readNow(),
+    attach(reached, snapshot, stackPointer) {
+      const actions = reached.held().filter((name) => name.startsWith(stem) && /^\d+$/.test(name.slice(stem.length)))
+        .sort((a, b) => numbered(a) - numbered(b));
+      // The names by table index, as they stand before the stand-ins come.
+      const names = new Map(Array.from({ length: reached.table.length }, (unused, index) => [index, reached.nameAt(index)]));
+      readNow = () => {
+        if (frameBase !== null && typeof readPlace?.offset === 'number' && stackPointer() <= frameBase) lastRead = reached.cells()[(frameBase + readPlace.offset) / 4];
+      };
+      for (const name of actions) {
+        for (const tableIndex of reached.slots(name)) {
+          const action = reached.table.get(tableIndex);
+          reached.table.set(tableIndex, asWasmFunction((choice) => {
+            reached.charge();
+            if (recording.calls.length >= callLimit) {
+              action(choice);
+              return;
+            }
+            const table = tablePlace?.cells ? tableIn(reached.cells(), stackPointer() + tablePlace.offset, tablePlace.cells, names) : [];
+            const holding = table.filter((entry) => entry.tableIndex === tableIndex);
+            // A table that does not hold the function called is not main's.
+            frameBase = holding.length ? stackPointer() : null;
+            const slot = holding.find((entry) => entry.slot === choice)?.slot ?? (holding.length === 1 ? holding[0].slot : null);
+            readNow();
+            action(choice);
+            recording = menuRecording(program.name, holding.length ? table : [], [...recording.calls, { read: choice, slot, name }], lines);
+            onChange(recording);
+          }, 1, false));
+        }
+      }
+    },
+    recording: (output, exitStatus) => menuRecording(program.name, recording.table, recording.calls, lines,
+      { ended: exitStatus === 0 ? 'outside' : 'no number', ...(exitStatus === 0 && lastRead !== null ? { lastRead } : {}) }),
+  };
+}
+
+// The entries of a table of count function pointers at address, each with
+// the name of the function that its table index holds.
+function tableIn(memory, address, count, names) {
+  if (address <= 0 || address % 4 !== 0 || address / 4 + count > memory.length) return [];
+  return Array.from(memory.subarray(address / 4, address / 4 + count), (tableIndex, slot) => ({
+    slot, tableIndex, name: names.get(tableIndex) ?? (tableIndex === 0 ? 'nullptr' : `the function at table index ${tableIndex}`),
+  }));
 }
 
 /**
@@ -449,7 +524,7 @@ function versionMenuWatcher(program, lines, onChange) {
  */
 export function watchRun(program, compiled, lines, onChange = () => {}, build = 'site') {
   const { stackPointer: stackPointerOf, charge, watchers } = builds[build];
-  const watcher = watchers[program.view](program, lines, onChange);
+  const watcher = watchers[program.view]({ program, lines, onChange, compiled });
   return {
     prepare(imports) {
       const wrapped = {};
@@ -477,6 +552,8 @@ export function watchRun(program, compiled, lines, onChange = () => {}, build = 
     },
     /** @returns {import('./recording.js').Recording | null} */
     recording: (output, exitStatus) => watcher.recording(output, exitStatus),
+    /** @returns {number} the calls through watched entries that the run made, recorded or not */
+    seen: () => watcher.seen?.() ?? 0,
   };
 }
 

@@ -25,7 +25,8 @@
  * @typedef {object} SortProgram A sort handed its rule as a function pointer.
  * @property {'sort'} view
  * @property {FunctionSignature[]} rules the rules that the program may hand to its sort
- * @property {FunctionSignature} sort exported, so that the page can call it itself
+ * @property {FunctionSignature} sort exported, so that the page can call it itself; its first
+ *   parameter points at the array, its second tells the array's cells
  * @property {{ call: SoughtLine, exchange: SoughtLine, takes: SoughtLine, rules: { [rule: string]: SoughtLine },
  *   passes: { [rule: string]: SoughtLine } }} lines the call through the pointer, the exchange, the
  *   parameter that holds the rule; each rule's return, and where main passes it to the sort
@@ -33,6 +34,9 @@
  * @typedef {object} MenuProgram A loop that calls through a table of actions.
  * @property {'menu'} view
  * @property {FunctionSignature[]} actions the table's functions, by slot
+ * @property {{ inFunction: string, variable: string, read: string }} table the function that holds the
+ *   table as a local, the table's name, and the name of the local that holds the number read: where a
+ *   version's debug information places them, the recorder reads them
  * @property {{ call: SoughtLine, loop: SoughtLine, actions: { [action: string]: SoughtLine } }} lines
  *
  * @typedef {FixedProgram | SortProgram | MenuProgram} CataloguedProgram
@@ -77,6 +81,7 @@ export const programCatalogue = {
   Action_Table_Menu: {
     view: 'menu',
     actions: menuActions.map((action) => `(anonymous namespace)::${action}(int)`),
+    table: { inFunction: 'main', variable: 'menu_actions', read: 'menu_choice' },
     lines: {
       call: inMenu('main', 'menu_actions[', '](menu_choice)'),
       loop: inMenu('main', 'while (menu_choice'),

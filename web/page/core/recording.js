@@ -66,11 +66,13 @@ import { sortSteps } from './sort_steps.js';
  * @typedef {object} MenuRecording The menu's table and each call through it so far.
  * @property {'menu'} kind
  * @property {string} program
- * @property {MenuEntry[]} table by slot; a slot is null where the table was not found in memory
+ * @property {MenuEntry[]} table by slot, as the run held it; empty where the table was not found in
+ *   memory, and then each call's slot is null
  * @property {MenuCall[]} calls
  * @property {MenuLines | null} lines
- * @property {'outside' | 'no number' | null} [ended] how the loop ended, once the run has: by a
- *   number outside 0 to 2 (the program's exit status 0), or by a read that gave no number
+ * @property {'outside' | 'no number' | null} [ended] how the loop ended, once the run has: with no call
+ *   after the last number read and the exit status 0 ('outside'), or another status ('no number')
+ * @property {number} [lastRead] the last number read, where the recorder found where the program keeps it
  *
  * @typedef {object} FixedRecording A sort whose comparison never leaves it: its rows alone.
  * @property {'fixed'} kind
@@ -128,11 +130,14 @@ export function withTimings(recording, timings) {
  * @param {MenuEntry[]} table
  * @param {MenuCall[]} calls
  * @param {MenuLines | null} lines
- * @param {MenuRecording['ended']} [ended]
+ * @param {{ ended?: MenuRecording['ended'], lastRead?: number }} [end] how the loop ended, once the run has
  * @returns {MenuRecording}
  */
-export function menuRecording(program, table, calls, lines, ended = null) {
-  return { kind: 'menu', program, table: table.map((entry) => ({ ...entry })), calls: [...calls], lines, ended };
+export function menuRecording(program, table, calls, lines, { ended = null, lastRead } = {}) {
+  /** @type {MenuRecording} */
+  const recording = { kind: 'menu', program, table: table.map((entry) => ({ ...entry })), calls: [...calls], lines, ended };
+  if (lastRead !== undefined) recording.lastRead = lastRead;
+  return recording;
 }
 
 /**

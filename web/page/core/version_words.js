@@ -68,3 +68,16 @@ export function recordingNotes(recording) {
   }
   return said;
 }
+
+/**
+ * What is said of a run of a version that the page watched and could not
+ * record: that no call went through the entries it watches, or how many
+ * did, where it could not find what they compared.
+ * @param {number} seen the calls through the entries watched
+ */
+export function unrecordedWords(seen) {
+  if (!seen) return ' The page recorded nothing of it: no call went through a table entry that it watches.';
+  const calls = seen === 1 ? 'One call' : `${seen.toLocaleString('en')} calls`;
+  return ` ${calls} went through a table entry that the page watches, but the page could not find what `
+    + `${seen === 1 ? 'it' : 'they'} compared where the sort's debug information says it keeps its array, so it shows no steps.`;
+}

@@ -1,9 +1,9 @@
-// The call view of Action_Table_Menu: the table of three functions as the
+// The call view of Action_Table_Menu: the table of functions as the
 // compiled program holds it, and for each number read, the slot that the
 // call through the table went to. Its recording grows call by call while
 // the program runs; the console sends it again after each call.
 import { callViewPart, element } from './dom.js';
-import { callWords, endWords, latestCall, latestCallMarks, latestCallSentence } from '../core/menu_words.js';
+import { callWords, endWords, latestCall, latestCallMarks, latestCallSentence, tableNote } from '../core/menu_words.js';
 
 function nodesOf(parts) {
   return parts.map((part) => (typeof part === 'string' ? part : element('code', null, part.code)));
@@ -66,9 +66,7 @@ function showSteps(history, steps, ended) {
  */
 export function createMenuView({ panes, feed }) {
   const part = callViewPart('The calls through the table', 'call-view menu-view');
-  const note = element('p', 'call-view-note',
-    'menu_actions holds three function pointers. The number read is the slot; '
-    + 'the loop calls whatever function it finds there.');
+  const note = element('p', 'call-view-note', tableNote(null));
   const table = createMenuTable();
   const callText = element('p', 'menu-call');
   // The list is the view's live region: each step is read as it is added.
@@ -89,12 +87,14 @@ export function createMenuView({ panes, feed }) {
       if (ended) steps.push(ended);
       showSteps(history, steps, ended);
       callText.replaceChildren(...nodesOf(latestCallSentence(recording)));
+      note.textContent = tableNote(recording);
       panes.mark(latestCallMarks(recording));
     },
     reset() {
       table.reset();
       history.replaceChildren();
       callText.textContent = '';
+      note.textContent = tableNote(null);
       panes.mark([]);
     },
   });

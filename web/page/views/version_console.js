@@ -5,7 +5,7 @@
 // run it makes has the shape of a run of the built program (console.js
 // drives both alike).
 import { compileVersion, answerVersion, timeLimit } from './own_rule_client.js';
-import { compileFailureWords, recordingNotes, versionStopSentence } from '../core/version_words.js';
+import { compileFailureWords, recordingNotes, unrecordedWords, versionStopSentence } from '../core/version_words.js';
 
 /**
  * Faults to mark in the version's files: Clang's, or where a run stopped.
@@ -39,7 +39,7 @@ function showRun(run, { view, onMarks, onRecording }) {
     view.finished(`${versionStopSentence(run.stop)}${notes}`);
   } else {
     // A run that ended as it should, yet made no call that the page saw.
-    const unseen = run.watched && !run.recording ? ' The page recorded nothing of it: no call went through a table entry that it watches.' : '';
+    const unseen = run.watched && !run.recording ? unrecordedWords(run.seen ?? 0) : '';
     view.finished(`Your version exited with status ${run.exitStatus}.${unseen || notes}`);
   }
   return true;

@@ -13,7 +13,7 @@
 // any object is made of it.
 import { learnerFile, learnerFileLimit } from '../core/learner_rule_words.js';
 import { loadTools, renamedIn, runTool } from './clang_tools.js';
-import { diagnosedLines, errorCountOf, learnersText, lineNaming, linkProblem, systemUse } from './clang_words.js';
+import { diagnosedLines, errorCountOf, learnersText, lineNaming, linkProblem, onLearnersDeclaration, systemUse } from './clang_words.js';
 import { readModule } from './llvm_ir.js';
 import { markReturns } from './return_lines.js';
 import { cppName, definedFunctionSymbols } from './object_symbols.js';
@@ -141,18 +141,17 @@ export function createRuleCompiler({ toolchain, files, guardObject, toolchainCou
 // Clang's own words on the function that cannot be handed on: the
 // learner's file compiled with one line after it, which initialises an
 // order_rule with the function, as passing it to exchange_sort does;
-// that line is given the number of the function's own.
-async function typeCheck({ orderRule, timings }, tools, commands, inputs, rule) {
+// what Clang says of that line is set on the learner's declaration.
+async function typeCheck({ orderRule, timings }, tools, commands, inputs, rule, source) {
   const checkSource = [
     `#include "${learnerFile}"`,
     '#include <cstdint>',
     orderRule ? orderRule[0] : 'using order_rule = int (*)(std::int32_t left, std::int32_t right);',
-    `#line ${rule.line} "${learnerFile}"`,
     `const order_rule handed_to_exchange_sort = ${rule.name};`,
     '',
   ].join('\n');
   const checked = await runTool(tools, 'check', commands.check, { ...inputs, [names.check]: checkSource }, timings);
-  return learnersText(checked.diagnostics, [names.check]);
+  return onLearnersDeclaration(checked.diagnostics, names.check, source, rule);
 }
 
 async function compileLoaded(state, { tools, commands, guardObject, guardNames }, source, chosen) {
@@ -177,7 +176,7 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
   const shown = candidates.map((each) => ({ name: each.name, line: each.line, parameters: each.parameters, holdable: holdable(each) }));
   const handing = { name: rule.name, line: rule.line ?? 1, symbol: rule.symbol };
   if (!holdable(rule)) {
-    const said = await typeCheck(state, tools, commands, inputs, handing);
+    const said = await typeCheck(state, tools, commands, inputs, handing, source);
     const errors = diagnosedLines(said).filter((each) => each.kind === 'error');
     return {
       diagnostics: `${diagnostics}${said}`,

@@ -26,7 +26,7 @@ export const versionSourceLimit = versionLimit;
 // <array> alone takes seconds here. The programs throw nothing, and the
 // C++ library linked here has no throw.
 /** What each file of a version is compiled with, in the page and at build time. */
-export const versionFlags = ['-std=c++20', '-O0', '-Wall', '-Wextra', '-fno-exceptions', '-fsanitize=undefined',
+export const versionFlags = ['-std=c++20', '-O0', '-g', '-Wall', '-Wextra', '-fno-exceptions', '-fsanitize=undefined',
   '-D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES'];
 
 // The table is exported, so that the page finds the functions in it by

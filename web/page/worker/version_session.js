@@ -10,12 +10,13 @@ import { outputLimit, runVersion } from './version_run.js';
  * How a run of the session ended: waiting for more input, exited with its
  * status, or stopped, and why.
  * @typedef {{ waiting: boolean, exitStatus: number | null, stop: import('./version_run.js').VersionStop | null,
- *   recording: import('../core/recording.js').Recording | null }} SessionRun
+ *   recording: import('../core/recording.js').Recording | null, seen: number }} SessionRun
+ *   seen: the calls through the entries watched, whether or not they could be recorded
  *
  * What watches each run from its start, and tells what it recorded: the
  * page's recorder (core/call_recorder.js).
  * @typedef {import('../core/programs.js').RunWatch & { recording: (output: string, exitStatus: number | null) =>
- *   import('../core/recording.js').Recording | null }} SessionWatch
+ *   import('../core/recording.js').Recording | null, seen: () => number }} SessionWatch
  */
 
 /**
@@ -51,11 +52,12 @@ export function createVersionSession(module, { names, sources, output, limit = o
     });
     // Each run records from the start: the latest has every call so far.
     const recording = watching ? watching.recording(new TextDecoder().decode(replay.shown(1)), ran.exitStatus) : null;
+    const seen = watching ? watching.seen() : 0;
     if (!ran.stop && !replay.endRun()) {
       const stop = { kind: /** @type {const} */ ('differs'), words: 'it stopped earlier than it did before on the same input' };
-      return { ...ran, waiting: false, exitStatus: null, stop, recording };
+      return { ...ran, waiting: false, exitStatus: null, stop, recording, seen };
     }
-    return { ...ran, recording };
+    return { ...ran, recording, seen };
   }
 
   return {

@@ -14,9 +14,9 @@ import { createVersionSession } from './version_session.js';
  * in order, and how it ended.
  * @typedef {{ output: { fd: number, text: string }[], waiting: boolean, exitStatus: number | null,
  *   stop: import('./version_run.js').VersionStop | null,
- *   recording: import('../core/recording.js').Recording | null, watched: boolean }} RunAnswer
+ *   recording: import('../core/recording.js').Recording | null, seen: number, watched: boolean }} RunAnswer
  *   recording: what the page's recorder saw of the calls so far, where watched (the page knows the
- *   program)
+ *   program); seen: the calls through the entries it watches, recorded or not
  */
 
 /**
@@ -59,7 +59,7 @@ export function createVersionWork({ compiler, originalText }) {
 
   /** @returns {RunAnswer} */
   const answerOf = (run, { take, watched }) => ({
-    output: take(), waiting: run.waiting, exitStatus: run.exitStatus, stop: run.stop, recording: run.recording, watched,
+    output: take(), waiting: run.waiting, exitStatus: run.exitStatus, stop: run.stop, recording: run.recording, seen: run.seen, watched,
   });
 
   return {
