@@ -29,9 +29,9 @@ export function createPreambleTransfer({ base, fetchFile, cache }) {
     return manifest;
   };
 
-  // The preamble's bytes, from the cache or the site. It is kept under its
-  // digest, so that a build with other sources fetches its own; the one
-  // it replaces is let go.
+  // The preamble's bytes, from the cache or the site, taken as they have
+  // come. It is kept under its digest, so that a build with other sources
+  // fetches its own; the one it replaces is let go.
   async function bytesOf(path) {
     const { codec, files } = await manifestOnce();
     const entry = files[path];
@@ -40,13 +40,23 @@ export function createPreambleTransfer({ base, fetchFile, cache }) {
     const key = `${url.href}?${entry.digest}`;
     const store = await cache();
     const kept = store && await store.match(key);
-    if (kept) return new Uint8Array(await kept.arrayBuffer());
+    if (kept) {
+      const bytes = new Uint8Array(await kept.arrayBuffer());
+      arrived.set(path, bytes);
+      return bytes;
+    }
     const response = await fetchFile(url);
     if (!response.ok || !response.body) throw new Error(`${entry.stored} could not be loaded (${response.status})`);
     const bytes = new Uint8Array(await new Response(decompressed(response.body, codec)).arrayBuffer());
+    arrived.set(path, bytes);
+    // A cache that fails keeps nothing: the next visit fetches it again.
     if (store) {
-      for (const old of await store.keys()) if (old.url.startsWith(`${url.href}?`) && old.url !== key) await store.delete(old);
-      await store.put(key, new Response(bytes)).catch(() => {});
+      try {
+        for (const old of await store.keys()) if (old.url.startsWith(`${url.href}?`) && old.url !== key) await store.delete(old);
+        await store.put(key, new Response(bytes));
+      } catch {
+        // kept in the Worker all the same
+      }
     }
     return bytes;
   }
@@ -59,10 +69,7 @@ export function createPreambleTransfer({ base, fetchFile, cache }) {
      */
     fetchFor(path) {
       if (!asked.has(path)) {
-        const getting = bytesOf(path).then((bytes) => {
-          if (bytes) arrived.set(path, bytes);
-          return bytes;
-        });
+        const getting = bytesOf(path);
         getting.catch(() => asked.delete(path));
         asked.set(path, getting);
       }
