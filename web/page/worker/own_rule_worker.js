@@ -13,10 +13,10 @@
 //   preamble, while they type;
 // and answers { id, progress } while the compiler is fetched, then
 // { id, compiled, recording } (the recording null where nothing ran),
-// { id, version, run } or { id, run } (version_work.js), { id, prepared },
-// or { id, failure }
-// where the page itself failed. The work is program_uses.js's and
-// version_work.js's; this only carries the messages.
+// { id, version, run } or { id, run } (version_work.js), { id, prepared }
+// once the compiler has come, or { id, failure } where the page itself
+// failed. The work is program_uses.js's and version_work.js's; this only
+// carries the messages.
 import { createSiteFiles } from '../core/site_files.js';
 import { createPrograms } from '../core/programs.js';
 import { createRuleSorting } from '../core/program_uses.js';
@@ -135,8 +135,11 @@ scope.addEventListener('message', async ({ data: request }) => {
   // The bytes come in thousands of pieces: the page hears of them a few
   // times a second, which leaves it time to draw.
   const progress = throttledProgress((stage) => scope.postMessage({ id: request.id, progress: stage }));
-  hearsProgress = progress.report;
-  if (fetchedSoFar && fetchedSoFar.done < fetchedSoFar.total && !request.prepare) progress.report(fetchedSoFar);
+  // What the learner typed while a compile waits takes none of its bar.
+  if (!request.prepare) {
+    hearsProgress = progress.report;
+    if (fetchedSoFar && fetchedSoFar.done < fetchedSoFar.total) progress.report(fetchedSoFar);
+  }
   let answer;
   try {
     if (request.prepare) answer = await prepare(request.prepare);
