@@ -128,3 +128,31 @@ describe('a version compiled with the build\'s preambles, and without them', () 
     }
   }
 });
+
+// The rule alone, on small files: what may follow the leading block.
+test('the preamble is taken only where nothing after the block can be a directive, however it is spelt', async () => {
+  const { leadingBlock, preambleHolds } = await load('worker/preambles.js');
+  const block = '// A note.\n#include "rule.hpp"\n\n#include <cstdint>\n';
+  const original = `${block}\nint rule(int left, int right)\n{\n    return left < right;\n}\n`;
+  const header = 'int rule(int left, int right);\n';
+  const holds = (text, changedHeader = header) => preambleHolds({ 'a/rule.cpp': text, 'a/rule.hpp': changedHeader },
+    { 'a/rule.cpp': original, 'a/rule.hpp': header }, 'a/rule.cpp');
+  const cases = [
+    ['an edit in a body', original.replace('left < right', 'right < left'), true],
+    ['a # in a string, after code on its line', original.replace('    return', '    const char* sign = "#";\n    return'), true],
+    ['a directive', `${original}#define LEFT left\n`, false],
+    ['a directive after blanks', `${original} \t#pragma once\n`, false],
+    ['a directive after a comment', `${original}/* mine */ #define LEFT left\n`, false],
+    ['a directive spelt %:', `${original}%:define LEFT left\n`, false],
+    ['a line joined to the next', original.replace('return left < right;', 'return left < \\\nright;'), false],
+    ['a comment above the block', `// mine\n${original}`, false],
+    ['the block ended sooner', original.replace('\n\n#include <cstdint>', '\nint broken;\n#include <cstdint>'), false],
+    ['the block grown', original.replace('#include <cstdint>\n', '#include <cstdint>\n#include <array>\n'), false],
+    ['its quoted header changed', original, false, `${header}int other(int value);\n`],
+  ];
+  for (const [kind, text, expected, changedHeader] of cases) assert.equal(holds(text, changedHeader), expected, kind);
+  assert.equal(leadingBlock(original), block);
+  assert.equal(leadingBlock('#include <cstdint> \\\n#include <array>\nint x;\n'), '');
+  assert.equal(leadingBlock('#include <cstdint>\r\n#include <array>\r\nint x;\r\n'), '#include <cstdint>\r\n#include <array>\r\n');
+  assert.equal(leadingBlock('int x;\n#include <cstdint>\n'), '');
+});
