@@ -174,10 +174,22 @@ function(demos_web_site)
             "${demos_web_dir}/page/worker/rule_compiler.js" "${demos_web_dir}/package-lock.json"
         COMMENT "Compiling the guard of the learner's rule" VERBATIM)
     list(APPEND outputs "${demos_site_dir}/rule_guard.o")
+    # zstd takes a third off gzip's bytes, and with them 1.5 s off the first
+    # compile on a 40 Mbit/s link; where its tool is missing, gzip serves.
+    find_program(DEMOS_ZSTD NAMES zstd)
+    if(DEMOS_ZSTD)
+        set(demos_codec_default zstd)
+    else()
+        set(demos_codec_default gzip)
+        message(STATUS "Web build: zstd was not found (Debian: apt-get install zstd); "
+            "the compiler and the preambles travel with gzip, a third larger")
+    endif()
+    set(DEMOS_WEB_COMPILER_CODEC "${demos_codec_default}" CACHE STRING "How the compiler's files and the preambles are compressed in the site: gzip or zstd")
     # Each translation unit of the programs, compiled by that Clang as the
     # page compiles a learner's version, so that the page compiles only the
-    # files a learner changed; and each program linked from those objects
-    # as the page links a version, into versions/ beside site/, which the
+    # files a learner changed, with the preamble of each (its leading
+    # includes, precompiled) and preambles.json; and each program linked
+    # from those objects as the page links a version, into versions/ beside site/, which the
     # end-to-end suite runs under node (web/run_version_under_node.js).
     set(version_outputs)
     foreach(name IN LISTS all_sources)
@@ -188,14 +200,15 @@ function(demos_web_site)
         endif()
     endforeach()
     list(REMOVE_DUPLICATES version_outputs)
+    list(APPEND version_outputs "${demos_site_dir}/versions/preambles.json")
     foreach(program IN LISTS programs)
         list(APPEND version_outputs "${PROJECT_BINARY_DIR}/versions/${program}.wasm")
     endforeach()
     file(GLOB version_tools CONFIGURE_DEPENDS "${demos_web_dir}/page/worker/*.js")
     add_custom_command(OUTPUT ${version_outputs}
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/compile_versions.js" "${PROJECT_SOURCE_DIR}"
-            "${demos_site_dir}" "${PROJECT_BINARY_DIR}/versions"
-        DEPENDS "${demos_web_dir}/tools/compile_versions.js" ${version_tools} ${all_source_paths}
+            "${demos_site_dir}" "${PROJECT_BINARY_DIR}/versions" "${DEMOS_WEB_COMPILER_CODEC}" "${DEMOS_ZSTD}"
+        DEPENDS "${demos_web_dir}/tools/compile_versions.js" "${demos_web_dir}/tools/compress.js" ${version_tools} ${all_source_paths}
             "${demos_site_dir}/rule_guard.o" "${demos_site_dir}/sources.json" "${demos_web_dir}/package-lock.json"
         COMMENT "Compiling the programs' files as the page compiles a learner's version" VERBATIM)
     list(APPEND outputs ${version_outputs})
@@ -203,16 +216,6 @@ function(demos_web_site)
     # clang/ as they travel: its bundle.js as it is, which fetches the rest
     # from beside itself through the learner's Worker, each of the rest
     # compressed (DEMOS_WEB_COMPILER_CODEC), and transfer.json.
-    # zstd takes a third off gzip's bytes, and with them 1.5 s off the first
-    # compile on a 40 Mbit/s link; where its tool is missing, gzip serves.
-    find_program(DEMOS_ZSTD NAMES zstd)
-    if(DEMOS_ZSTD)
-        set(demos_codec_default zstd)
-    else()
-        set(demos_codec_default gzip)
-        message(STATUS "Web build: zstd was not found (Debian: apt-get install zstd); the compiler travels with gzip, a third larger")
-    endif()
-    set(DEMOS_WEB_COMPILER_CODEC "${demos_codec_default}" CACHE STRING "How the compiler's files are compressed in the site: gzip or zstd")
     set(clang_gen "${demos_web_dir}/node_modules/@yowasp/clang/gen")
     file(GLOB clang_files CONFIGURE_DEPENDS "${clang_gen}/*")
     if(NOT clang_files)
@@ -232,7 +235,7 @@ function(demos_web_site)
     add_custom_command(OUTPUT ${clang_outputs}
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/pack_compiler.js" "${clang_gen}" "${demos_site_dir}/clang"
             "${DEMOS_WEB_COMPILER_CODEC}" "${DEMOS_ZSTD}"
-        DEPENDS ${clang_files} "${demos_web_dir}/tools/pack_compiler.js"
+        DEPENDS ${clang_files} "${demos_web_dir}/tools/pack_compiler.js" "${demos_web_dir}/tools/compress.js"
         COMMENT "Compressing the compiler of the learner's rule for the site" VERBATIM)
     list(APPEND outputs ${clang_outputs})
     # The site's notices: the project's licence, then those of what the

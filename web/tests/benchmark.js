@@ -9,7 +9,8 @@
 // names the call view keeps in each program, the time to record a run
 // and a sort of the learner's numbers, and what the learner's own rule
 // costs (own_rule_benchmark.js), and a learner's version of a program
-// (version_benchmark.js).
+// (version_benchmark.js), and an edit of one with its preamble and without
+// (edit_benchmark.js).
 // It exits with 1 when a program is more than its goal above its floor.
 //
 //   node web/tests/benchmark.js [--runs N]      (after cmake --workflow --preset web)
@@ -23,6 +24,7 @@ import { launchChromium, serve, siteDir } from './site_server.js';
 import { goal, overTheFloor, percentAbove } from './size_floor.js';
 import { benchmarkOwnRule } from './own_rule_benchmark.js';
 import { benchmarkVersions } from './version_benchmark.js';
+import { benchmarkEdits } from './edit_benchmark.js';
 
 const buildDir = path.dirname(siteDir);
 const runsFlag = process.argv.indexOf('--runs');
@@ -235,6 +237,7 @@ async function main() {
       return [...fresh.requested];
     });
     await benchmarkVersions();
+    await benchmarkEdits();
     // Last, so that a failed run ends with why.
     for (const program of over) console.error(`benchmark.js: ${program.line}`);
     if (over.length) process.exitCode = 1;

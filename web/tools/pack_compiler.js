@@ -9,21 +9,14 @@
 // gzip is node's own; zstd is the zstd tool, at ZSTD or on the path.
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
-import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
+import { codecSuffix, compress } from './compress.js';
 
 const [genDir, outputDir, codec = 'gzip', zstdTool = 'zstd'] = process.argv.slice(2);
 if (!genDir || !outputDir || !['gzip', 'zstd'].includes(codec)) {
   console.error('usage: node pack_compiler.js GEN_DIR OUTPUT_DIR [gzip|zstd [ZSTD]]');
   process.exit(2);
 }
-
-const compress = {
-  gzip: (bytes) => zlib.gzipSync(bytes, { level: 9 }),
-  zstd: (bytes) => execFileSync(zstdTool || 'zstd', ['-19', '-T0', '-q', '-c'], { input: bytes, maxBuffer: 1 << 30 }),
-};
-const suffix = { gzip: '.gz', zstd: '.zst' };
 
 fs.mkdirSync(outputDir, { recursive: true });
 const version = crypto.createHash('sha256');
@@ -35,9 +28,9 @@ for (const name of fs.readdirSync(genDir).sort()) {
     fs.writeFileSync(path.join(outputDir, name), bytes);
     continue;
   }
-  const packed = compress[codec](bytes);
-  fs.writeFileSync(path.join(outputDir, `${name}${suffix[codec]}`), packed);
-  files[name] = { stored: `${name}${suffix[codec]}`, bytes: bytes.length, wire: packed.length };
+  const packed = compress(bytes, codec, zstdTool);
+  fs.writeFileSync(path.join(outputDir, `${name}${codecSuffix[codec]}`), packed);
+  files[name] = { stored: `${name}${codecSuffix[codec]}`, bytes: bytes.length, wire: packed.length };
 }
 const manifest = { version: version.digest('hex').slice(0, 16), codec, files };
 fs.writeFileSync(path.join(outputDir, 'transfer.json'), `${JSON.stringify(manifest, null, 2)}\n`);

@@ -72,14 +72,20 @@ function numberedLines(doc) {
 const editing = [history(), bracketMatching(), indentOnInput(), indentUnit.of('    '),
   keymap.of([...defaultKeymap, ...historyKeymap])];
 
+// A change made by the learner's keys (typing, pasting, deleting), not one
+// that the page made in their place.
+const typedByLearner = (transaction) => transaction.docChanged
+  && (transaction.isUserEvent('input') || transaction.isUserEvent('delete'));
+
 /**
  * Makes a code view of doc, whose element the caller places. label names it
  * for the screen reader; its text takes the focus in the order of the page
  * (a read-only view's too, so that the keys scroll it).
- * @param {{ doc: string, label: string, editable?: boolean, onChange?: (() => void) | null }} options
- *   onChange, where given, is called as the text changes
+ * @param {{ doc: string, label: string, editable?: boolean, onChange?: (() => void) | null,
+ *   onTyped?: (() => void) | null }} options
+ *   onChange, where given, is called as the text changes; onTyped, as the learner's keys change it
  */
-export function createCodeView({ doc, label, editable = false, onChange = null }) {
+export function createCodeView({ doc, label, editable = false, onChange = null, onTyped = null }) {
   let shownLines = [];
   const revealKey = {};
   const view = new EditorView({
@@ -93,6 +99,7 @@ export function createCodeView({ doc, label, editable = false, onChange = null }
         lineNumberAttributes,
         editable ? editing : [],
         onChange ? EditorView.updateListener.of((update) => { if (update.docChanged) onChange(); }) : [],
+        onTyped ? EditorView.updateListener.of((update) => { if (update.transactions.some(typedByLearner)) onTyped(); }) : [],
         EditorState.readOnly.of(!editable),
         EditorView.editable.of(editable),
         EditorView.contentAttributes.of({ 'aria-label': label, tabindex: '0' }),

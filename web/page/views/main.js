@@ -11,6 +11,7 @@ import { createSourcePanes } from './source_panes.js';
 import { createFixedView } from './fixed_view.js';
 import { createSortView } from './sort_view.js';
 import { createMenuView } from './menu_view.js';
+import { prepareCompiler } from './own_rule_client.js';
 
 // The single file carries every file of the site in the page itself.
 const files = createSiteFiles(() => {
@@ -30,7 +31,9 @@ for (const section of document.querySelectorAll('.program')) {
   const feed = createSectionFeed(/** @type {HTMLElement} */ (section));
   const programConsole = createConsole({ program: name, programs, feed });
   const panes = createSourcePanes({ files, program: name, listed: sources.then((all) => all[name] || []),
-    onRunVersion: (version) => programConsole.runVersion(version, (marks) => panes.showErrors(marks)) });
+    onRunVersion: (version) => programConsole.runVersion(version, (marks) => panes.showErrors(marks)),
+    // The single file carries no compiler: its keys fetch nothing.
+    onTyped: files.allInPage() ? () => {} : prepareCompiler });
   if (program) programConsole.element.append(callViews[program.view]({ program, programs, files, feed, panes }).element);
   const body = element('div', 'program-body');
   body.append(programConsole.element, panes.element);

@@ -1,6 +1,7 @@
 // The page's side of the learner's Worker (worker/own_rule_worker.js), as
-// core/worker_client.js keeps one: made at the first request, so that
-// nothing of the compiler is fetched before the learner asks for it, and let
+// core/worker_client.js keeps one: made at the first request, which is the
+// learner's first keystroke in an editor at the soonest, so that nothing of
+// the compiler is fetched before the learner begins to write, and let
 // go when it fails, when the learner stops it, when a compile and sort, or
 // a compile or run of the learner's version, outlasts the time limit, or
 // after a few minutes unused.
@@ -53,6 +54,24 @@ export function compileVersion(version, onProgress = () => {}) {
  */
 export function answerVersion(versionInput) {
   return client.request({ versionInput });
+}
+
+// What the Worker standing now has been asked to fetch while the learner types.
+const preparing = new Set();
+
+/**
+ * The learner typed in an editor: the compiler is fetched now, where it has
+ * not been, and, at the first change of a version's file, its preamble, so
+ * that a compile asked for later waits for neither. Each is asked once of
+ * the Worker that stands; one made afresh is asked again.
+ * @param {string | null} path the version's file, or null for the learner's rule
+ */
+export function prepareCompiler(path) {
+  if (!client.standing) preparing.clear();
+  const key = path ?? '';
+  if (preparing.has(key)) return;
+  preparing.add(key);
+  client.request({ prepare: { path } });
 }
 
 /** Stops what the Worker is doing: it is let go, and a new one is made at the next request. */

@@ -7,7 +7,7 @@ import { element, labelledBy, uniqueId } from './dom.js';
 import { ruleExamples } from '../core/own_rule_examples.js';
 import { sampleDataIn } from '../core/own_numbers.js';
 import { initialiserSentence, stopSentence } from '../core/learner_rule_words.js';
-import { compileAndSort, stopCompile, timeLimit } from './own_rule_client.js';
+import { compileAndSort, prepareCompiler, stopCompile, timeLimit } from './own_rule_client.js';
 import { stoppedWorkerGoesOn } from './browser_limits.js';
 import { createRuleWork } from './rule_work.js';
 
@@ -65,6 +65,7 @@ function createRuleEditor(onEdit) {
           made.setMarks([]);
           onEdit();
         },
+        onTyped: () => prepareCompiler(null),
       });
       editor = made;
       holder.replaceChildren(made.element);

@@ -141,9 +141,10 @@ function paneView({ details, holder, options, textNow, onShown }) {
 }
 
 // One file's pane. marks() gives the views' marks as they stand; an
-// editable pane tells onEdit() of each change that the learner made, and
-// onBack() when its button brought back the site's text.
-function createPane(file, { label, open, marks, editable = false, onEdit = () => {}, onBack = () => {} }) {
+// editable pane tells onEdit() of each change that the learner made,
+// onTyped() of each made by their keys, and onBack() when its button
+// brought back the site's text.
+function createPane(file, { label, open, marks, editable = false, onEdit = () => {}, onTyped = () => {}, onBack = () => {} }) {
   /** @type {string | null} the site's text, once it has come */
   let original = null;
   /** @type {string | null} the text until the view is made */
@@ -158,7 +159,7 @@ function createPane(file, { label, open, marks, editable = false, onEdit = () =>
   });
   const shownMarks = () => [...marks(), ...errors];
   const lazy = paneView({ details, holder, textNow: () => text, onShown: () => showMarks(),
-    options: { label, editable, onChange: editable ? edited : null } });
+    options: { label, editable, onChange: editable ? edited : null, onTyped: editable ? onTyped : null } });
   const current = () => lazy.view()?.text() ?? text;
   const changed = () => original !== null && current() !== original;
 
@@ -250,7 +251,7 @@ function fillPanes(listedFiles, panes, given, quietly) {
 // changed; one given its text (the learner's rule) is shown first, in
 // place of any pane of that name before it, as it was compiled. Resolves
 // once the pane holds its text, or has said why it cannot.
-function paneAdder({ part, panes, files, program, marksIn, work }) {
+function paneAdder({ part, panes, files, program, marksIn, work, onTyped }) {
   return (file, index, givenText = null) => {
     const pane = createPane(file, {
       label: `Source of ${file} in ${program}`,
@@ -258,6 +259,7 @@ function paneAdder({ part, panes, files, program, marksIn, work }) {
       marks: () => marksIn(file),
       editable: givenText === null,
       onEdit: () => work.edited(),
+      onTyped: () => onTyped(file),
       onBack: () => work.say(`${file} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`),
     });
     const firstPane = givenText === null ? null : part.querySelector('.source-file');
@@ -274,9 +276,10 @@ function paneAdder({ part, panes, files, program, marksIn, work }) {
  * each of which the learner may change; onRunVersion is handed the
  * program's files as they stand when the learner asks to run them.
  * @param {{ files: import('../core/site_files.js').SiteFiles, program: string, listed: Promise<string[]>,
- *   onRunVersion?: (version: Version) => void }} parts
+ *   onRunVersion?: (version: Version) => void, onTyped?: (path: string) => void }} parts
+ *   onTyped hears of each change that the learner's keys make in a file, by its path
  */
-export function createSourcePanes({ files, program, listed, onRunVersion = () => {} }) {
+export function createSourcePanes({ files, program, listed, onRunVersion = () => {}, onTyped = () => {} }) {
   const part = element('div', 'source-part');
   part.append(element('h3', null, 'Source, as compiled'));
   /** @type {Map<string, ReturnType<typeof createPane>>} */
@@ -296,7 +299,7 @@ export function createSourcePanes({ files, program, listed, onRunVersion = () =>
     onRunVersion: () => onRunVersion(changedFiles()),
   });
   part.append(work.element);
-  const addPane = paneAdder({ part, panes, files, program, marksIn, work });
+  const addPane = paneAdder({ part, panes, files, program, marksIn, work, onTyped });
   work.start(listed.then((sources) => {
     listedFiles = sources;
     return Promise.all(sources.map((file, index) => addPane(file, index))).then(() => sources);

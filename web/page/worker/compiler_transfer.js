@@ -12,8 +12,13 @@ import { Decompress } from 'fzstd';
  *   files: { [name: string]: { stored: string, bytes: number, wire: number } } }} TransferManifest
  */
 
-// The bytes of a stream, decompressed as they come.
-function decompressed(body, codec) {
+/**
+ * The bytes of a stream, decompressed as they come.
+ * @param {ReadableStream<any>} body
+ * @param {'gzip' | 'zstd'} codec
+ * @returns {ReadableStream<any>}
+ */
+export function decompressed(body, codec) {
   if (codec === 'gzip') return body.pipeThrough(new DecompressionStream('gzip'));
   let decoder;
   return body.pipeThrough(new TransformStream({
@@ -27,10 +32,14 @@ function decompressed(body, codec) {
 
 const typeOf = (name) => (name.endsWith('.wasm') ? 'application/wasm' : 'application/octet-stream');
 
-// The browser's Cache Storage for this version of the compiler, where the
-// page may have it (a page served over plain HTTP from another host may
-// not), its older versions let go.
-async function compilerCache(version) {
+/**
+ * The browser's Cache Storage for this version of the compiler, where the
+ * page may have it (a page served over plain HTTP from another host may
+ * not), its older versions let go; else null.
+ * @param {string} version
+ * @returns {Promise<Cache | null>}
+ */
+export async function compilerCache(version) {
   if (typeof caches === 'undefined') return null;
   try {
     const name = `exchange-sort-demos-compiler-${version}`;

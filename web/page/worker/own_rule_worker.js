@@ -8,38 +8,70 @@
 //   a program and start it;
 //   { id, versionInput: { text, ended } }: give the running version more
 //   input;
+//   { id, prepare: { path } }: the learner began to change a file (path,
+//   of a version; null, the rule): fetch the compiler, and that file's
+//   preamble, while they type;
 // and answers { id, progress } while the compiler is fetched, then
 // { id, compiled, recording } (the recording null where nothing ran),
-// { id, version, run } or { id, run } (version_work.js), or { id, failure }
-// where the page itself failed. The work is program_uses.js's and
-// version_work.js's; this only carries the messages.
+// { id, version, run } or { id, run } (version_work.js), { id, prepared }
+// once the compiler has come, or { id, failure } where the page itself
+// failed. The work is program_uses.js's and version_work.js's; this only
+// carries the messages.
 import { createSiteFiles } from '../core/site_files.js';
 import { createPrograms } from '../core/programs.js';
 import { createRuleSorting } from '../core/program_uses.js';
 import { throttledProgress } from '../core/progress_reports.js';
 import { createRuleCompiler } from './rule_compiler.js';
 import { instantiateRule } from './learner_rule.js';
-import { compilerFetch } from './compiler_transfer.js';
-import { createVersionCompiler } from './version_compiler.js';
+import { compilerCache, compilerFetch } from './compiler_transfer.js';
+import { createPreambleTransfer } from './preamble_transfer.js';
+import { createVersionCompiler, unitsToCompile } from './version_compiler.js';
 import { createVersionWork } from './version_work.js';
 
 const files = createSiteFiles();
-const toolchain = () => import(new URL('./clang/bundle.js', import.meta.url).href);
 /** @type {Promise<ReturnType<typeof createRuleSorting>> | null} */
 let sorting = null;
 const scope = /** @type {DedicatedWorkerGlobalScope} */ (/** @type {unknown} */ (self));
-// Who hears of the compiler's bytes as they come: the request being answered.
+// Who hears of the compiler's bytes as they come: the request being
+// answered; and the last that was told, which a request that comes while
+// they come hears at once, wherever their fetch was started.
 let hearsProgress = (report) => { void report; };
+/** @type {import('../core/progress_reports.js').ProgressReport | null} */
+let fetchedSoFar = null;
+const fetchProgress = (report) => {
+  fetchedSoFar = report;
+  hearsProgress(report);
+};
+
+const fetchFile = scope.fetch.bind(scope);
 
 // The compiler's bundle fetches its files with the Worker's fetch, made
-// here the one that fetches them compressed and keeps them.
-async function useCompilerFetch() {
-  const base = new URL('./clang/', import.meta.url);
-  scope.fetch = await compilerFetch({ base, fetchFile: scope.fetch.bind(scope), onProgress: () => hearsProgress });
+// here the one that fetches them compressed and keeps them; they are
+// fetched once, for the rule and the versions alike, whichever asks first.
+/** @type {Promise<any> | null} */
+let fetchedToolchain = null;
+function toolchain() {
+  fetchedToolchain ??= compilerFetch({ base: new URL('./clang/', import.meta.url), fetchFile, onProgress: () => fetchProgress })
+    .then((fetchCompilerFile) => {
+      scope.fetch = fetchCompilerFile;
+      return import(new URL('./clang/bundle.js', import.meta.url).href);
+    })
+    .then(async (tools) => {
+      await tools.runClang(null, {}, { fetchProgress: () => {} });
+      return tools;
+    });
+  fetchedToolchain.catch(() => { fetchedToolchain = null; });
+  return fetchedToolchain;
 }
 
+const preambles = createPreambleTransfer({
+  base: new URL('./versions/', import.meta.url),
+  fetchFile,
+  cache: () => files.json('clang/transfer.json').then(({ version }) => compilerCache(version)),
+});
+
 function ruleSorting() {
-  const made = sorting ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.bytes('rule_guard.o'), useCompilerFetch()])
+  const made = sorting ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.bytes('rule_guard.o')])
     .then(([header, guardObject]) => createRuleSorting({
       programs: createPrograms(files),
       compiler: createRuleCompiler({
@@ -58,13 +90,14 @@ function ruleSorting() {
 /** @type {Promise<ReturnType<typeof createVersionWork>> | null} */
 let versions = null;
 function versionWork() {
-  const made = versions ?? Promise.all([files.bytes('rule_guard.o'), useCompilerFetch()])
-    .then(([guardObject]) => createVersionWork({
+  const made = versions ?? files.bytes('rule_guard.o')
+    .then((guardObject) => createVersionWork({
       compiler: createVersionCompiler({
         toolchain,
         originalObject: (path) => files.bytes(`versions/${path.replace(/\.[^./]+$/, '.o')}`),
         guardObject,
         toolchainCountsFetch: false,
+        preambleOf: preambles.arrived,
       }),
       originalText: (path) => files.text(`source/${path}`),
     }));
@@ -75,23 +108,46 @@ function versionWork() {
 
 // A version's run is bounded by the meter inside it: the page's time limit
 // counts from here, as from the start of a compile.
+// A version that came from a link or the storage was not typed: its
+// changed files' preambles are fetched from its first compile on.
 async function versionAnswer(request, report) {
   const work = await versionWork();
-  if (request.version) return work.compileAndStart(request.version, report);
+  if (request.version) {
+    const paths = Object.keys(request.version.files);
+    const originals = await Promise.all(paths.map((path) => files.text(`source/${path}`).catch(() => null)));
+    const compared = Object.fromEntries(paths.map((path, index) => [path, originals[index] ?? request.version.files[path]]));
+    for (const path of unitsToCompile(request.version.files, compared)) preambles.fetchFor(path).catch(() => {});
+    return work.compileAndStart(request.version, report);
+  }
   report({ stage: 'version', done: 0, total: 1 });
   return { run: work.answer(request.versionInput) };
+}
+
+// While the learner types: the compiler, and the preamble of the file
+// typed in, where it is a version's, fetched at once and side by side.
+async function prepare({ path }) {
+  if (path) preambles.fetchFor(path).catch(() => {});
+  await toolchain();
+  return { prepared: true };
 }
 
 scope.addEventListener('message', async ({ data: request }) => {
   // The bytes come in thousands of pieces: the page hears of them a few
   // times a second, which leaves it time to draw.
   const progress = throttledProgress((stage) => scope.postMessage({ id: request.id, progress: stage }));
-  hearsProgress = progress.report;
+  // What the learner typed while a compile waits takes none of its bar.
+  if (!request.prepare) {
+    hearsProgress = progress.report;
+    if (fetchedSoFar && fetchedSoFar.done < fetchedSoFar.total) progress.report(fetchedSoFar);
+  }
   let answer;
   try {
-    answer = request.version || request.versionInput
-      ? await versionAnswer(request, progress.report)
-      : await (await ruleSorting())(request, progress.report);
+    if (request.prepare) answer = await prepare(request.prepare);
+    else {
+      answer = request.version || request.versionInput
+        ? await versionAnswer(request, progress.report)
+        : await (await ruleSorting())(request, progress.report);
+    }
   } catch (failure) {
     answer = { failure: failure instanceof Error ? failure.message : String(failure) };
   }

@@ -11,6 +11,7 @@
 import { loadTools, runTool } from './clang_tools.js';
 import { diagnosedPlaces, errorCountOf } from './clang_words.js';
 import { meterSteps } from './step_meter.js';
+import { leadingBlock, preambleFile, preambleHeader, preambleHolds, readAsWithout } from './preambles.js';
 import { versionLimit } from '../core/shared_work.js';
 
 /** The most memory that a version's module may grow to. */
@@ -71,10 +72,12 @@ export function unitsToCompile(files, originals) {
 
 /**
  * @param {{ toolchain: () => Promise<any>, originalObject: (path: string) => Promise<Uint8Array>,
- *   guardObject: Uint8Array, toolchainCountsFetch?: boolean }} parts
- *   originalObject resolves to the build's object of a unit (its path as sources.json lists it)
+ *   guardObject: Uint8Array, toolchainCountsFetch?: boolean, preambleOf?: (path: string) => Uint8Array | null }} parts
+ *   originalObject resolves to the build's object of a unit (its path as sources.json lists it);
+ *   preambleOf gives the build's precompiled preamble of a unit where it has arrived, else null
  */
-export function createVersionCompiler({ toolchain, originalObject, guardObject, toolchainCountsFetch = true }) {
+export function createVersionCompiler({ toolchain, originalObject, guardObject, toolchainCountsFetch = true,
+  preambleOf = () => null }) {
   /** @type {Promise<Awaited<ReturnType<typeof loadTools>>> | null} */
   let ready = null;
   /** @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress] */
@@ -87,7 +90,8 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
 
   /**
    * Compiles the changed part of a version and links it with the rest.
-   * Resolves to { errors, diagnostics, compiled, timings } and, where it
+   * Resolves to { errors, diagnostics, compiled, preambled, timings }
+   * (preambled: the units compiled with their preamble) and, where it
    * linked, wasm (metered); or { problem } where nothing could be compiled.
    * @param {{ files: { [path: string]: string }, originals: { [path: string]: string } }} version
    * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
@@ -105,8 +109,12 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
     const objects = {};
     let diagnostics = '';
     let failed = false;
+    const preambled = [];
     for (const path of compiled) {
-      const made = await compileUnit({ tools, commandsOf }, path, inputs, timings);
+      const pch = preambleHolds(files, originals, path) ? preambleOf(path) : null;
+      const preamble = pch && { header: leadingBlock(originals[path]), pch };
+      if (preamble) preambled.push(path);
+      const made = await compileUnit({ tools, commandsOf }, path, inputs, timings, preamble);
       // Clang names a header that a file includes from beside it as ./NAME.
       diagnostics += made.diagnostics.replace(/^\.\//gm, '');
       if (made.outputs) objects[objectName(path)] = made.outputs[objectName(path)];
@@ -115,13 +123,16 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
     // A header's fault is told again by each file that includes it: once here.
     const errors = diagnosedPlaces(diagnostics, names).map((each) => ({ ...each, file: pathOf(files, each.file) }))
       .filter((each, index, all) => all.findIndex((other) => JSON.stringify(other) === JSON.stringify(each)) === index);
-    if (failed) return { errors, diagnostics, errorCount: Math.max(1, errorCountOf(diagnostics)), compiled, timings };
+    if (failed) return { errors, diagnostics, errorCount: Math.max(1, errorCountOf(diagnostics)), compiled, preambled, timings };
     const kept = Object.keys(files).filter((path) => isUnit(path) && !compiled.includes(path));
     const keptObjects = await Promise.all(kept.map((path) => originalObject(path)));
     kept.forEach((path, index) => { objects[objectName(path)] = keptObjects[index]; });
     const linked = await link(tools, commandsOf, objects, guardObject, timings);
-    if (!linked.wasm) return { errors, diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, timings, problem: linked.problem };
-    return { errors, diagnostics: diagnostics + linked.diagnostics, compiled, timings, wasm: meterSteps(linked.wasm, { wide: true }).bytes };
+    if (!linked.wasm) {
+      return { errors, diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, preambled, timings, problem: linked.problem };
+    }
+    return { errors, diagnostics: diagnostics + linked.diagnostics, compiled, preambled, timings,
+      wasm: meterSteps(linked.wasm, { wide: true }).bytes };
   }
 
   return { load, compile };
@@ -129,15 +140,46 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
 
 /**
  * Compiles one translation unit of a version with the version's flags, as
- * the page does and the build does for the files left as they are.
+ * the page does and the build does for the files left as they are; with
+ * the unit's precompiled preamble where one is given (preambles.js says
+ * when it may be), its words then read as without it.
  * @param {Awaited<ReturnType<typeof loadTools>>} loaded
  * @param {string} path the unit's path
- * @param {{ [name: string]: string }} inputs every file of the version, by compiled name
+ * @param {{ [name: string]: string | Uint8Array }} inputs every file of the version, by compiled name
  * @param {{ [step: string]: number }} timings
+ * @param {{ header: string, pch: Uint8Array } | null} [preamble] the unit's original leading block, and
+ *   the build's preamble of it
  */
-export async function compileUnit({ tools, commandsOf }, path, inputs, timings) {
-  const [command] = await commandsOf([compiledName(path)], [...versionFlags, '-c', compiledName(path), '-o', objectName(path)]);
-  return runTool(tools, `compile ${compiledName(path)}`, command, inputs, timings);
+export async function compileUnit({ tools, commandsOf }, path, inputs, timings, preamble = null) {
+  const name = compiledName(path);
+  if (!preamble) {
+    const [command] = await commandsOf([name], [...versionFlags, '-c', name, '-o', objectName(path)]);
+    return runTool(tools, `compile ${name}`, command, inputs, timings);
+  }
+  const [command] = await commandsOf([name, preambleFile(path)],
+    [...versionFlags, '-include-pch', preambleFile(path), '-c', name, '-o', objectName(path)]);
+  // Clang checks that the header the preamble was made from is as it was.
+  const given = { ...inputs, [preambleHeader(path)]: preamble.header, [preambleFile(path)]: preamble.pch };
+  const made = await runTool(tools, `compile ${name} with its preamble`, command, given, timings);
+  return { ...made, diagnostics: readAsWithout(made.diagnostics, path, Object.keys(inputs)) };
+}
+
+/**
+ * Precompiles a unit's preamble (preambles.js) with the version's flags, at
+ * build time: resolves to its bytes and what Clang said, or null where the
+ * unit has no leading block of includes.
+ * @param {Awaited<ReturnType<typeof loadTools>>} loaded
+ * @param {string} path the unit's path
+ * @param {{ [name: string]: string }} inputs every file of the program, by compiled name
+ */
+export async function compilePreamble({ tools, commandsOf }, path, inputs) {
+  const header = leadingBlock(inputs[compiledName(path)] ?? '');
+  if (!header) return null;
+  const [command] = await commandsOf([preambleHeader(path)],
+    [...versionFlags, '-x', 'c++-header', preambleHeader(path), '-o', preambleFile(path)]);
+  const made = await runTool(tools, `preamble of ${compiledName(path)}`, command,
+    { ...inputs, [preambleHeader(path)]: header }, {});
+  return { pch: made.outputs?.[preambleFile(path)] ?? null, diagnostics: made.diagnostics };
 }
 
 // The driver asked once for each command: its answer depends only on the
