@@ -55,6 +55,17 @@ export function answerVersion(versionInput) {
   return client.request({ versionInput });
 }
 
+/**
+ * Sorts the learner's numbers with the build of a version's files and its
+ * rule of that name: resolves to { recording }, { stop }, { version } where
+ * the files no longer link (worker/version_work.js), { failure }, or
+ * { stopped }.
+ * @param {{ program: string, files: { [path: string]: string }, values: number[], rule: string }} versionSort
+ */
+export function sortWithVersion(versionSort) {
+  return client.request({ versionSort });
+}
+
 /** Stops what the Worker is doing: it is let go, and a new one is made at the next request. */
 export function stopCompile() {
   client.stop();

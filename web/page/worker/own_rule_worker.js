@@ -8,9 +8,13 @@
 //   a program and start it;
 //   { id, versionInput: { text, ended } }: give the running version more
 //   input;
-// and answers { id, progress } while the compiler is fetched, then
-// { id, compiled, recording } (the recording null where nothing ran),
-// { id, version, run } or { id, run } (version_work.js), or { id, failure }
+//   { id, versionSort: { program, files, values, rule } }: sort values with
+//   the version's build of files and its rule of that name;
+// a request for the learner's rule that holds versionFiles (a version's files)
+// sorts with that version's build. It answers { id, progress } while the
+// compiler is fetched, then { id, compiled, recording } (the recording null
+// where nothing ran), { id, version, run } or { id, run }, { id, recording },
+// { id, stop } or { id, version } (version_work.js), or { id, failure }
 // where the page itself failed. The work is program_uses.js's and
 // version_work.js's; this only carries the messages.
 import { createSiteFiles } from '../core/site_files.js';
@@ -49,6 +53,7 @@ function ruleSorting() {
         toolchainCountsFetch: false,
       }),
       instantiateRule,
+      versionPrograms: async (program, versionFiles) => (await versionWork()).programsOf(program, versionFiles),
     }));
   made.catch(() => { sorting = null; });
   sorting = made;
@@ -78,6 +83,7 @@ function versionWork() {
 async function versionAnswer(request, report) {
   const work = await versionWork();
   if (request.version) return work.compileAndStart(request.version, report);
+  if (request.versionSort) return work.sortNumbers(request.versionSort, report);
   report({ stage: 'version', done: 0, total: 1 });
   return { run: work.answer(request.versionInput) };
 }
@@ -89,7 +95,7 @@ scope.addEventListener('message', async ({ data: request }) => {
   hearsProgress = progress.report;
   let answer;
   try {
-    answer = request.version || request.versionInput
+    answer = request.version || request.versionInput || request.versionSort
       ? await versionAnswer(request, progress.report)
       : await (await ruleSorting())(request, progress.report);
   } catch (failure) {
