@@ -26,8 +26,9 @@ const client = createWorkerClient({
 /**
  * Resolves to the Worker's answer: { compiled, recording }, { failure }, or
  * { stopped: 'time' | 'learner' } where the Worker was let go before it
- * answered.
- * @param {{ program: string, source: string, chosen: string | null, values: number[] }} request
+ * answered. With versionFiles, the sort is the build of that version.
+ * @param {{ program: string, source: string, chosen: string | null, values: number[],
+ *   versionFiles?: { [path: string]: string } }} request
  * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
  *   hears of the compiler's loading, { stage: 'fetch' | 'compile', done, total }, and of the start
  *   of the learner's compile, { stage: 'rule' }

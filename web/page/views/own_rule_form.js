@@ -10,6 +10,8 @@ import { initialiserSentence, stopSentence } from '../core/learner_rule_words.js
 import { compileAndSort, stopCompile, timeLimit } from './own_rule_client.js';
 import { stoppedWorkerGoesOn } from './browser_limits.js';
 import { createRuleWork } from './rule_work.js';
+import { buildSentence } from '../core/current_build.js';
+import { compileFailureWords } from '../core/version_words.js';
 
 const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
 
@@ -222,7 +224,8 @@ function stoppedSentence(stopped) {
 function outcomeSentence(recording) {
   const calls = recording.steps.length + (recording.stopped ? 1 : 0);
   if (!recording.stopped) {
-    return `${recording.rule} compiled: exchange_sort called it ${calls === 1 ? 'once' : `${calls} times`}, as the steps below show.`;
+    const sort = recording.build === 'version' ? 'your version of exchange_sort' : 'exchange_sort';
+    return `${recording.rule} compiled: ${sort} called it ${calls === 1 ? 'once' : `${calls} times`}, as the steps below show.`;
   }
   const before = recording.steps.length ? 'The steps before it are shown below.' : 'No step ran before it.';
   return `${stopSentence(recording.rule, recording.stopped)} ${before}`;
@@ -232,7 +235,7 @@ function outcomeSentence(recording) {
 // numbers with it; says what came of it, marks Clang's lines, and shows
 // the recording through the feed.
 async function compileAndShow(parts) {
-  const { program, feed, editor, actions, progress, outcome } = parts;
+  const { program, feed, editor, actions, progress, outcome, build } = parts;
   const origin = actions.sampleChosen() ? 'sample numbers' : 'own numbers';
   const numbers = await numbersToSort(parts);
   if (numbers.error !== undefined) {
@@ -244,7 +247,9 @@ async function compileAndShow(parts) {
   outcome.showDiagnostics('');
   // No step of an earlier rule stands under what comes of this one.
   feed.reset();
-  const answer = await compileAndSort({ program, source: editor.text(), chosen: actions.chosen(), values: numbers.values }, progress.show);
+  const versionFiles = build.files() ?? undefined;
+  const answer = await compileAndSort({ program, source: editor.text(), chosen: actions.chosen(), values: numbers.values, versionFiles },
+    progress.show);
   if (answer.failure || answer.stopped) {
     outcome.say(answer.failure || stoppedSentence(answer.stopped));
     return;
@@ -254,6 +259,10 @@ async function compileAndShow(parts) {
   const marked = compiled.errors || compiled.warnings || [];
   editor.setMarks(marked.map((each) => ({ line: each.line, kind: each.kind, label: each.message })));
   if (compiled.functions) actions.showChoices(compiled.functions, compiled.rule.name);
+  if (answer.versionFailed) {
+    outcome.say(compileFailureWords(answer.versionFailed));
+    return;
+  }
   if (!recording) {
     outcome.say(answer.initialiserStopped ? initialiserSentence(answer.initialiserStopped) : nothingRanSentence(compiled));
     return;
@@ -265,10 +274,12 @@ async function compileAndShow(parts) {
 /**
  * @param {{ program: string, files: import('../core/site_files.js').SiteFiles,
  *   feed: import('./section_feed.js').SectionFeed,
- *   ownNumbers: () => ReturnType<typeof import('../core/own_numbers.js').parseOwnNumbers>, numbersField: any }} parts
- *   ownNumbers gives the numbers of "Your own numbers" as parsed there, numbersField its field
+ *   ownNumbers: () => ReturnType<typeof import('../core/own_numbers.js').parseOwnNumbers>, numbersField: any,
+ *   build: ReturnType<typeof import('../core/current_build.js').createCurrentBuild> }} parts
+ *   ownNumbers gives the numbers of "Your own numbers" as parsed there, numbersField its field; build
+ *   which build the rule is handed to
  */
-export function createOwnRuleForm({ program, files, feed, ownNumbers, numbersField }) {
+export function createOwnRuleForm({ program, files, feed, ownNumbers, numbersField, build }) {
   const part = element('section', 'your-rule');
   const heading = element('h4', 'your-rule-title', 'Your own rule');
   labelledBy(part, heading, 'your-rule-title');
@@ -299,9 +310,11 @@ export function createOwnRuleForm({ program, files, feed, ownNumbers, numbersFie
     'Here, as in any 32-bit WebAssembly build, long, pointers and std::size_t are 32 bits wide: '
     + 'a long that your native build keeps in 64 bits overflows sooner here.');
   examples.element.append(work.element);
-  part.append(examples.element, editor.element, width, actions.element, progress.element, ...outcome.elements);
+  const builtBy = element('p', 'your-rule-build', buildSentence(null, false));
+  build.listen((built, lastFailed) => { builtBy.textContent = buildSentence(built, lastFailed); });
+  part.append(examples.element, editor.element, width, actions.element, builtBy, progress.element, ...outcome.elements);
 
-  const parts = { program, files, feed, ownNumbers, editor, actions, progress, outcome };
+  const parts = { program, files, feed, ownNumbers, editor, actions, progress, outcome, build };
   actions.stop.addEventListener('click', stopCompile);
   // aria-busy tells, from the click until all is shown, that the part is
   // being brought up to date.

@@ -272,11 +272,12 @@ function paneAdder({ part, panes, files, program, marksIn, work }) {
 /**
  * Shows the files that listed resolves to (paths in the site's source/),
  * each of which the learner may change; onRunVersion is handed the
- * program's files as they stand when the learner asks to run them.
+ * program's files as they stand when the learner asks to run them, and
+ * onAllBack hears that every file was brought back to the site's.
  * @param {{ files: import('../core/site_files.js').SiteFiles, program: string, listed: Promise<string[]>,
- *   onRunVersion?: (version: Version) => void }} parts
+ *   onRunVersion?: (version: Version) => void, onAllBack?: () => void }} parts
  */
-export function createSourcePanes({ files, program, listed, onRunVersion = () => {} }) {
+export function createSourcePanes({ files, program, listed, onRunVersion = () => {}, onAllBack = () => {} }) {
   const part = element('div', 'source-part');
   part.append(element('h3', null, 'Source, as compiled'));
   /** @type {Map<string, ReturnType<typeof createPane>>} */
@@ -294,6 +295,7 @@ export function createSourcePanes({ files, program, listed, onRunVersion = () =>
     changedFiles,
     fill: (given, quietly) => fillPanes(listedFiles, panes, given, quietly),
     onRunVersion: () => onRunVersion(changedFiles()),
+    onAllBack,
   });
   part.append(work.element);
   const addPane = paneAdder({ part, panes, files, program, marksIn, work });

@@ -51,11 +51,12 @@ function showRun(run, { view, onMarks, onRecording }) {
  * @param {{ program: string, version: { files: { [path: string]: string } },
  *   view: ReturnType<typeof import('./console_view.js').createConsoleView>, isCurrent: () => boolean,
  *   onMarks: (marks: VersionMarks) => void, onRecording: (recording: import('../core/recording.js').Recording) => void,
- *   onEnd: () => void }} parts
- *   isCurrent tells whether the console still shows this run; onEnd hears that it ended
+ *   onEnd: () => void, build: ReturnType<typeof import('../core/current_build.js').createCurrentBuild> }} parts
+ *   isCurrent tells whether the console still shows this run; onEnd hears that it ended; build hears
+ *   of a version that compiled, which every view of the program then uses, or of one that did not
  * @returns {Promise<ConsoleRun | null>}
  */
-export async function startVersion({ program, version, view, isCurrent, onMarks, onRecording, onEnd }) {
+export async function startVersion({ program, version, view, isCurrent, onMarks, onRecording, onEnd, build }) {
   view.setStatus('Compiling your version…');
   onMarks([]);
   const answer = await compileVersion({ program, files: version.files });
@@ -67,9 +68,12 @@ export async function startVersion({ program, version, view, isCurrent, onMarks,
   if (answer.version.diagnostics) view.append(answer.version.diagnostics, 'err');
   onMarks(answer.version.errors ?? []);
   if (!answer.run) {
-    view.finished(compileFailureWords(answer.version));
+    const kept = build.files() ? ' The page goes on using the last version that compiled.' : '';
+    build.versionFailed();
+    view.finished(`${compileFailureWords(answer.version)}${kept}`);
     return null;
   }
+  build.useVersion(version.files);
   const shown = { view, onMarks, onRecording };
   if (showRun(answer.run, shown)) return null;
   let endOfInput = false;

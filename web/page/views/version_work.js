@@ -64,10 +64,12 @@ function readVersionLink(read, program, listed) {
  * Keeps and shares the program's version: restores it once the panes hold
  * the site's files, from the link or what was kept; keeps it as it changes.
  * @param {{ program: string, changedFiles: () => import('./source_panes.js').Version,
- *   fill: (files: { [path: string]: string }, quietly: boolean) => void, onRunVersion: () => void }} parts
- *   fill puts the given files in their panes, every other file back to the site's
+ *   fill: (files: { [path: string]: string }, quietly: boolean) => void, onRunVersion: () => void,
+ *   onAllBack: () => void }} parts
+ *   fill puts the given files in their panes, every other file back to the site's; onAllBack hears
+ *   that the learner brought every file back
  */
-export function createVersionWork({ program, changedFiles, fill, onRunVersion }) {
+export function createVersionWork({ program, changedFiles, fill, onRunVersion, onAllBack }) {
   programsShown.push(program);
   const storage = localStore();
   const actions = createVersionActions();
@@ -111,6 +113,7 @@ export function createVersionWork({ program, changedFiles, fill, onRunVersion })
   actions.run.addEventListener('click', onRunVersion);
   actions.backAll.addEventListener('click', () => {
     fill({}, false);
+    onAllBack();
     actions.say('Every file is back to the original: Undo in a file\'s pane (Ctrl+Z) brings its change back.');
   });
   actions.row.copy.addEventListener('click', async () => {
