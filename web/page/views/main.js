@@ -31,6 +31,13 @@ for (const section of document.querySelectorAll('.program')) {
   const feed = createSectionFeed(/** @type {HTMLElement} */ (section));
   // Which build every use of the program runs: the site's, or the learner's version.
   const build = createCurrentBuild();
+  // Steps recorded of one build are not left standing once another is in use.
+  let builtFiles = build.files();
+  build.listen((inUse) => {
+    if (inUse === builtFiles) return;
+    builtFiles = inUse;
+    feed.reset();
+  });
   const programConsole = createConsole({ program: name, programs, feed, build });
   const panes = createSourcePanes({ files, program: name, listed: sources.then((all) => all[name] || []),
     onRunVersion: (version) => programConsole.runVersion(version, (marks) => panes.showErrors(marks)),

@@ -10,13 +10,13 @@ import { initialiserSentence, stopSentence } from '../core/learner_rule_words.js
 import { compileAndSort, stopCompile, timeLimit } from './own_rule_client.js';
 import { stoppedWorkerGoesOn } from './browser_limits.js';
 import { createRuleWork } from './rule_work.js';
-import { buildSentence } from '../core/current_build.js';
 import { compileFailureWords } from '../core/version_words.js';
 
 const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
 
 // The examples to start from, told of a choice by onChoose(source,
-// shownBefore): the example's source, and that of the one chosen before.
+// shownBefore, indexBefore): the example's source, and the source and
+// index of the one chosen before.
 function createExampleChooser(onChoose) {
   let shown = 0;
   const id = uniqueId('your-rule-example');
@@ -26,9 +26,9 @@ function createExampleChooser(onChoose) {
   examples.id = id;
   ruleExamples.forEach((example, index) => examples.append(new Option(example.title, String(index))));
   const choose = () => {
-    const before = ruleExamples[shown].source;
+    const before = shown;
     shown = Number(examples.value);
-    onChoose(ruleExamples[shown].source, before);
+    onChoose(ruleExamples[shown].source, ruleExamples[before].source, before);
   };
   examples.addEventListener('change', choose);
   const back = element('button', 'your-rule-back', 'Back to the example');
@@ -267,7 +267,8 @@ async function compileAndShow(parts) {
     outcome.say(answer.initialiserStopped ? initialiserSentence(answer.initialiserStopped) : nothingRanSentence(compiled));
     return;
   }
-  outcome.say(outcomeSentence(recording));
+  const kept = recording.build === 'version' && build.lastFailed() ? ' Your latest change did not compile: this is the last version that did.' : '';
+  outcome.say(`${outcomeSentence(recording)}${kept}`);
   feed.show(recording, origin);
 }
 
@@ -298,21 +299,29 @@ export function createOwnRuleForm({ program, files, feed, ownNumbers, numbersFie
   const actions = createRuleActions();
   /** @type {ReturnType<typeof createRuleWork> | null} */
   let work = null;
+  // Whether the steps that the section shows are of the learner's rule.
+  let ruleShown = false;
+  feed.listen({
+    show(recording) { ruleShown = recording.kind === 'sort' && recording.source !== undefined; },
+    reset() { ruleShown = false; },
+  });
   const editor = createRuleEditor(() => work?.edited());
-  const examples = createExampleChooser((source, shownBefore) => {
-    const wasEdited = editor.text() !== shownBefore;
+  const examples = createExampleChooser((source, shownBefore, indexBefore) => {
+    const replaced = editor.text();
     editor.setText(source);
     actions.clearChoices();
-    work?.exampleChosen(wasEdited);
+    // What was said and shown of the rule before is not of this one.
+    outcome.say('');
+    outcome.showDiagnostics('');
+    if (ruleShown) feed.reset();
+    work?.exampleChosen(replaced !== shownBefore ? { text: replaced, example: indexBefore } : null);
   });
   work = createRuleWork({ program, editor, examples, actions, numbersField, say: outcome.say });
   const width = element('p', 'your-rule-width',
     'Here, as in any 32-bit WebAssembly build, long, pointers and std::size_t are 32 bits wide: '
     + 'a long that your native build keeps in 64 bits overflows sooner here.');
   examples.element.append(work.element);
-  const builtBy = element('p', 'your-rule-build', buildSentence(null, false));
-  build.listen((built, lastFailed) => { builtBy.textContent = buildSentence(built, lastFailed); });
-  part.append(examples.element, editor.element, width, actions.element, builtBy, progress.element, ...outcome.elements);
+  part.append(examples.element, editor.element, width, actions.element, progress.element, ...outcome.elements);
 
   const parts = { program, files, feed, ownNumbers, editor, actions, progress, outcome, build };
   actions.stop.addEventListener('click', stopCompile);

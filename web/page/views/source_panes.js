@@ -258,7 +258,7 @@ function paneAdder({ part, panes, files, program, marksIn, work }) {
       marks: () => marksIn(file),
       editable: givenText === null,
       onEdit: () => work.edited(),
-      onBack: () => work.say(`${file} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`),
+      onBack: () => work.fileBack(file),
     });
     const firstPane = givenText === null ? null : part.querySelector('.source-file');
     if (firstPane) firstPane.before(pane.element);
@@ -296,6 +296,10 @@ export function createSourcePanes({ files, program, listed, onRunVersion = () =>
     fill: (given, quietly) => fillPanes(listedFiles, panes, given, quietly),
     onRunVersion: () => onRunVersion(changedFiles()),
     onAllBack,
+    // What Clang said, or where a run stopped, was of the files compiled
+    // together: a change to any of them (a header that another includes)
+    // ends it in every file.
+    onChange: () => { for (const pane of panes.values()) pane.showErrors([]); },
   });
   part.append(work.element);
   const addPane = paneAdder({ part, panes, files, program, marksIn, work });
