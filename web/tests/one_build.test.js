@@ -49,6 +49,9 @@ async function sortOwnNumbers(page, rule) {
   return { ...said, recording: shown ? await seenRecording(page, 'own') : null };
 }
 
+// What the player says it shows.
+const titleOf = (page) => page.evaluate((at) => document.querySelector(`${at} .sort-player .recording-title`).textContent, where);
+
 // The line of exchange_sort.cpp marked as the call at the player's first
 // step, and its text as the pane shows it.
 async function markedCall(page) {
@@ -72,6 +75,7 @@ describeWatchedPage('one build per program: the learner\'s version in every view
     await editByKeys(page, 'Chosen_Order', sortFile, earlyStop, earlyText);
     const ran = await runVersion(page, 'Chosen_Order', ['1']);
     assert.equal(ran.status, 'Your version exited with status 0.', ran.transcript);
+    assert.equal(await titleOf(page), 'Your version of Chosen_Order, run: your exchange_sort with growing_rule');
 
     for (const rule of ['decreasing_rule', 'growing_rule']) {
       const sorted = await sortOwnNumbers(page, rule);
@@ -124,6 +128,7 @@ describeWatchedPage('one build per program: the learner\'s version in every view
     await page.waitFor((at) => /^Exited/.test(document.querySelector(`${at} .status`).textContent), where);
     const run = await seenRecording(page, 'Chosen_Order');
     assert.equal(run.steps.length, 81);
+    assert.equal(await titleOf(page), 'Chosen_Order\'s run: its exchange_sort with growing_rule');
     assert.equal(run.build, undefined);
     const sorted = await sortOwnNumbers(page, 'growing_rule');
     assert.equal(sorted.recording.steps.length, 9);
