@@ -9,7 +9,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { describeWatchedPage, loadWatchedPage, runChosenOrder } from './call_view_helpers.js';
 import { siteDir } from './site_server.js';
-import { editByKeys, editedText, lineHolding, runVersion, sectionOf, showPane } from './source_editing_helpers.js';
+import { editByKeys, editedText, lineHolding, runVersion, sectionOf } from './source_editing_helpers.js';
 import { compileAndSort, showEditor, typeRule } from './own_rule_helpers.js';
 
 const where = sectionOf('Chosen_Order');

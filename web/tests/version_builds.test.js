@@ -97,11 +97,20 @@ describe('the last build of a version, used by the page\'s own sorts', () => {
     assert.ok(answered.version.errors.some((each) => each.file === sortFile && each.kind === 'error'));
   });
 
-  test('a version\'s sort that never returns is stopped by its budget, and said so', async () => {
-    const files = originalsOf('Chosen_Order');
-    files[sortFile] = files[sortFile].replace('order_rule rule)\n{\n', 'order_rule rule)\n{\n    while (size > 0) {\n    }\n');
-    assert.notEqual(files[sortFile], originalsOf('Chosen_Order')[sortFile]);
-    const answered = await work.sortNumbers({ program: 'Chosen_Order', files, values: [2, 1], rule: 'growing_rule' });
-    assert.equal(answered.stop?.kind, 'steps', JSON.stringify(answered));
-  });
+  // A sort that loops without a call, and one that calls its rule without end.
+  const endless = [
+    { name: 'a loop before the passes', from: 'order_rule rule)\n{\n', to: 'order_rule rule)\n{\n    while (size > 0) {\n    }\n' },
+    { name: 'passes that never advance', from: 'for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; ++j) {\n            if (rule(',
+      to: 'for (int pass = 1; pass < size; pass += 0) {\n        for (int j = 0; j < size - 1; ++j) {\n            if (rule(' },
+  ];
+  for (const { name, from, to } of endless) {
+    test(`a version's sort that never returns (${name}) is stopped by the page's budget for its sorts, and said so`, async () => {
+      const { pageSortBudget } = await load('worker/version_builds.js');
+      const files = originalsOf('Chosen_Order');
+      assert.equal(files[sortFile].split(from).length, 2, 'the fixture\'s text is once in the file');
+      files[sortFile] = files[sortFile].replace(from, to);
+      const answered = await work.sortNumbers({ program: 'Chosen_Order', files, values: [2, 1], rule: 'growing_rule' });
+      assert.deepEqual(answered.stop, { kind: 'steps', words: `it ran more than ${pageSortBudget.toLocaleString('en')} steps` });
+    });
+  }
 });

@@ -8,7 +8,6 @@ import { Fd, WASI } from '@bjorn3/browser_wasi_shim';
 import { catalogued, exportedFunctions, plainName } from '../core/program_catalogue.js';
 import { watchedLinesIn } from '../core/watched_lines.js';
 import { meterExports } from './step_meter.js';
-import { runBudget } from './version_run.js';
 import { versionMemoryLimit } from './version_compiler.js';
 import { cString, trapWords } from './trap_words.js';
 import { functionNamesOf, sectionsOf } from './wasm_reader.js';
@@ -19,6 +18,14 @@ import { functionNamesOf, sectionsOf } from './wasm_reader.js';
  * @typedef {{ program: string, files: { [path: string]: string }, module: WebAssembly.Module,
  *   names: Map<number, string>, lines: any }} VersionBuild
  */
+
+/**
+ * Steps that one sort the page asks of a version may take: the site's sort
+ * of 20 numbers takes some thousands, and each call that a sort makes is
+ * recorded, so that a sort that calls its rule without end is stopped
+ * while its recording still fits in memory.
+ */
+export const pageSortBudget = 10_000_000;
 
 // The same files, whatever order their paths came in.
 const keyOf = (files) => JSON.stringify(Object.keys(files).sort().map((path) => [path, files[path]]));
@@ -93,7 +100,7 @@ class NoOutput extends Fd {
 /**
  * A fresh instance of the build, main never run, in the shape of the
  * site's (programs.js): the page sorts in it by calling its exchange_sort,
- * with room made on its own stack, and a budget of runBudget steps.
+ * with room made on its own stack, and a budget of pageSortBudget steps.
  * stopOf says what stopped a call that threw.
  * @param {VersionBuild} build
  * @returns {import('../core/programs.js').BareInstance & { stackAlloc: (bytes: number) => number,
@@ -104,7 +111,7 @@ export function freshVersionInstance(build) {
   const instance = new WebAssembly.Instance(build.module, { wasi_snapshot_preview1: wasi.wasiImport });
   wasi.inst = /** @type {any} */ (instance);
   const exports = /** @type {any} */ (instance.exports);
-  exports[meterExports.stepsLeft].value = BigInt(runBudget);
+  exports[meterExports.stepsLeft].value = BigInt(pageSortBudget);
   const stackTop = exports.__stack_pointer.value;
   return {
     instance,
@@ -117,7 +124,7 @@ export function freshVersionInstance(build) {
     stopOf(thrown) {
       const memory = exports.memory.buffer;
       if (exports[meterExports.stepsLeft].value < 0) {
-        return { kind: 'steps', words: `it ran more than ${runBudget.toLocaleString('en')} steps` };
+        return { kind: 'steps', words: `it ran more than ${pageSortBudget.toLocaleString('en')} steps` };
       }
       const undefinedBehaviour = exports.rule_undefined_behaviour();
       if (undefinedBehaviour) return { kind: 'undefined', words: cString(memory, undefinedBehaviour) };
