@@ -32,7 +32,7 @@ const compilerOf = (compiler, originalText) => async (program, files, onProgress
 
 // The build of the files as the page's programs (core/programs.js) are
 // used: each sort in a fresh instance; what stopped the last one made
-// is told by stopOf.
+// is told by stopOf, or null where the version did not stop it.
 /** @param {import('./version_builds.js').VersionBuild} build */
 function buildPrograms(build) {
   /** @type {ReturnType<typeof freshVersionInstance> | null} */
@@ -43,7 +43,8 @@ function buildPrograms(build) {
       return last;
     },
     watchedLines: async () => ({ [build.program]: build.lines }),
-    stopOf: (thrown) => (last ? last.stopOf(thrown) : null),
+    // A trap of the version's code, or its stack run out; any other error is the page's.
+    stopOf: (thrown) => (last && (thrown instanceof WebAssembly.RuntimeError || thrown instanceof RangeError) ? last.stopOf(thrown) : null),
   };
 }
 
