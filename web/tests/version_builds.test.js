@@ -110,7 +110,10 @@ describe('the last build of a version, used by the page\'s own sorts', () => {
       assert.equal(files[sortFile].split(from).length, 2, 'the fixture\'s text is once in the file');
       files[sortFile] = files[sortFile].replace(from, to);
       const answered = await work.sortNumbers({ program: 'Chosen_Order', files, values: [2, 1], rule: 'growing_rule' });
-      assert.deepEqual(answered.stop, { kind: 'steps', words: `it ran more than ${pageSortBudget.toLocaleString('en')} steps` });
+      const stop = { kind: 'steps', words: `it ran more than ${pageSortBudget.toLocaleString('en')} steps` };
+      assert.deepEqual(answered.stop, stop);
+      const ruled = await ruleSorting({ program: 'Chosen_Order', source: learnerRuleSource, chosen: null, values: [2, 1], versionFiles: files }, () => {});
+      assert.deepEqual(ruled.versionStop, stop, 'the learner\'s rule handed to it');
     });
   }
 });

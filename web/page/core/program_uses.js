@@ -24,9 +24,11 @@ import { withTimings } from './recording.js';
 /**
  * What a sort the page calls itself needs of a build: a fresh instance of
  * the program, and the lines the views mark in its files. The site's
- * programs are one; a learner's version, in their Worker, another.
+ * programs are one; a learner's version, in their Worker, another, whose
+ * stopOf tells what of its own code stopped a sort (null where it did not).
  * @typedef {{ freshInstance: (name: string) => Promise<import('./programs.js').BareInstance>,
- *   watchedLines: () => Promise<{ [program: string]: any } | null> }} SortBuild
+ *   watchedLines: () => Promise<{ [program: string]: any } | null>,
+ *   stopOf?: (thrown: unknown) => import('./version_words.js').VersionStop | null }} SortBuild
  */
 
 // The watch of a program whose calls nothing watches.
@@ -116,7 +118,8 @@ export function createRuleSorting({ programs, compiler, instantiateRule, version
    * errors } or the rule's functions and its compiled module, without the
    * module's bytes) and, where it made a rule, the recording of the sort;
    * with versionFiles, the version's build said as build: 'version', or
-   * versionFailed, what Clang said of it, where it did not link.
+   * versionFailed, what Clang said of it, where it did not link, or
+   * versionStop, where the version's own code stopped the sort.
    * @param {{ program: string, source: string, chosen: string | null, values: number[],
    *   versionFiles?: { [path: string]: string } }} request
    * @param {(progress: { stage: string, done: number, total: number }) => void} onProgress
@@ -140,7 +143,14 @@ export function createRuleSorting({ programs, compiler, instantiateRule, version
       if (!built.programs) return { compiled: answer, recording: null, versionFailed: built.version };
       sortedBy = built.programs;
     }
-    const recording = await sortWithRule(sortedBy, program, values, rule);
+    let recording;
+    try {
+      recording = await sortWithRule(sortedBy, program, values, rule);
+    } catch (thrown) {
+      const versionStop = sortedBy.stopOf?.(thrown);
+      if (!versionStop) throw thrown;
+      return { compiled: answer, recording: null, versionStop };
+    }
     const timed = withTimings(recording, { ...compiled.timings, sort: performance.now() - sortStarted });
     return { compiled: answer, recording: versionFiles ? { ...timed, build: 'version' } : timed };
   };

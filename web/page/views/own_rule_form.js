@@ -10,7 +10,7 @@ import { initialiserSentence, stopSentence } from '../core/learner_rule_words.js
 import { compileAndSort, stopCompile, timeLimit } from './own_rule_client.js';
 import { stoppedWorkerGoesOn } from './browser_limits.js';
 import { createRuleWork } from './rule_work.js';
-import { compileFailureWords } from '../core/version_words.js';
+import { compileFailureWords, versionStopSentence } from '../core/version_words.js';
 
 const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
 
@@ -259,8 +259,8 @@ async function compileAndShow(parts) {
   const marked = compiled.errors || compiled.warnings || [];
   editor.setMarks(marked.map((each) => ({ line: each.line, kind: each.kind, label: each.message })));
   if (compiled.functions) actions.showChoices(compiled.functions, compiled.rule.name);
-  if (answer.versionFailed) {
-    outcome.say(compileFailureWords(answer.versionFailed));
+  if (answer.versionFailed || answer.versionStop) {
+    outcome.say(answer.versionStop ? versionStopSentence(answer.versionStop) : compileFailureWords(answer.versionFailed));
     return;
   }
   if (!recording) {
