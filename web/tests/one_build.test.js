@@ -74,7 +74,8 @@ describeWatchedPage('one build per program: the learner\'s version in every view
     assert.match((await sortOwnNumbers(page, 'growing_rule')).build, /^Sorted by the original exchange_sort\.$/);
     await editByKeys(page, 'Chosen_Order', sortFile, earlyStop, earlyText);
     const ran = await runVersion(page, 'Chosen_Order', ['1']);
-    assert.equal(ran.status, 'Your version exited with status 0.', ran.transcript);
+    // The status is said with the transcript, which alone would hide it.
+    assert.equal(ran.status, 'Your version exited with status 0.', `${ran.status}\n${ran.transcript}`);
     assert.equal(await titleOf(page), 'Your version of Chosen_Order, run: your exchange_sort with growing_rule');
 
     for (const rule of ['decreasing_rule', 'growing_rule']) {
