@@ -184,11 +184,12 @@ for (const engine of engines) {
         + 'a long that your native build keeps in 64 bits overflows sooner here.');
     });
 
-    test('the work is kept across a reload; an example chosen over it can be undone; "Back to the example" brings the example back', async () => {
+    test('the work is kept across a reload; an example chosen over it can be undone, and the undo ends the offer and names the example the work started from; "Back to the example" brings that example back', async () => {
       const page = await newPage({ width: 1200, height: 1700 });
       await openEditor(page, server.url);
       const examples = await page.evaluate((where) => [...document.querySelectorAll(`${where} .your-rule-example option`)]
         .map((option) => option.textContent), section);
+      const firstExample = await editorText(page);
       await typeRule(page, rule.source);
       await page.evaluate((where) => {
         const field = document.querySelector(`${where} .own-values`);
@@ -212,11 +213,18 @@ for (const engine of engines) {
       await page.click(`${section} .your-rule-editor .cm-content`);
       await page.press('Control+z');
       await page.waitFor(editorHolds, { where: section, text: typed });
+      assert.equal(await messageOf(page), '', 'the offer to undo is gone once undone');
+      const chosen = (where) => {
+        const chooser = document.querySelector(`${where} .your-rule-example`);
+        return chooser.options[chooser.selectedIndex].textContent;
+      };
+      assert.equal(await page.evaluate(chosen, section), examples[0], 'the chooser names the example the work started from');
 
       await page.click(`${section} .your-rule-back`);
-      assert.equal(await editorText(page), example);
+      assert.equal(await editorText(page), firstExample);
+      assert.notEqual(firstExample, example);
       await openEditor(page, server.url);
-      assert.equal(await editorText(page), example, 'the example brought back is what is kept');
+      assert.equal(await editorText(page), firstExample, 'the example brought back is what is kept');
     });
 
     test('a link made in one browser opens the same rule in a fresh one, compiling nothing; a link that cannot be read changes nothing', async () => {

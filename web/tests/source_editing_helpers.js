@@ -84,3 +84,61 @@ export function lineHolding(text, part, nth = 1) {
   assert.ok(index >= 0, `no line holds ${part}`);
   return index + 1;
 }
+
+/**
+ * exchange_sort's lines in text (the site's exchange_sort.cpp), and the
+ * edits that make its sort stop after a pass with no exchange, typed in
+ * three places. The sort that takes its rule is the file's second sort.
+ * @param {string} text
+ */
+export function earlyStopEdits(text) {
+  const passLine = lineHolding(text, 'for (int pass = 1; pass < size; ++pass) {', 2);
+  const exchangeLine = lineHolding(text, 'exchange_cells(&data[j], &data[j + 1]);', 2);
+  // The inner loop's end: the second closing brace after the exchange.
+  const innerEndLine = exchangeLine + 2;
+  return {
+    passLine,
+    exchangeLine,
+    edits: [
+      { line: passLine, lines: ['bool exchanged = false;'] },
+      { line: exchangeLine, lines: ['exchanged = true;'] },
+      { line: innerEndLine, lines: ['if (!exchanged) {', 'return;', '}'] },
+    ],
+  };
+}
+
+// In the page: the console's status and transcript.
+function consoleOf(where) {
+  return {
+    status: document.querySelector(`${where} .status`).textContent,
+    transcript: document.querySelector(`${where} .transcript`).textContent,
+  };
+}
+
+// Runs the version by its button and types each answer after its prompt;
+// resolves to the console as the version left it, and when its last answer
+// was sent. The time allowed holds the compiler's own first load.
+export async function runVersion(page, program, answers) {
+  const where = sectionOf(program);
+  await page.click(`${where} .source-run-version`);
+  let answered = null;
+  for (const [typed, answer] of answers.entries()) {
+    const going = await page.waitFor(({ selector, count }) => {
+      const status = document.querySelector(`${selector} .status`).textContent;
+      const transcript = document.querySelector(`${selector} .transcript`);
+      if (status !== 'Your version is running' && !status.startsWith('Compiling')) return 'ended';
+      return transcript.textContent.endsWith(': ') && transcript.querySelectorAll('.in').length === count ? 'waiting' : false;
+    }, { selector: where, count: typed }, 180000);
+    if (going === 'ended') break;
+    await page.evaluate((selector) => document.querySelector(`${selector} input.answer`).focus(), where);
+    await page.type(answer);
+    answered = Date.now();
+    await page.press('Enter');
+  }
+  await page.waitFor((selector) => {
+    const status = document.querySelector(`${selector} .status`).textContent;
+    return status !== 'Your version is running' && !status.startsWith('Compiling');
+  }, where, 180000);
+  return { ...await page.evaluate(consoleOf, where), sinceAnswer: answered === null ? null : Date.now() - answered };
+}
+

@@ -10,7 +10,7 @@ import { test } from 'node:test';
 import { describeWatchedPage, loadWatchedPage, seenRecording } from './call_view_helpers.js';
 import { siteDir } from './site_server.js';
 import { earlyStoppingSteps, sampleData } from './documented_sort.js';
-import { editByKeys, editedText, lineHolding, sectionOf, showPane, typeAtTop } from './source_editing_helpers.js';
+import { earlyStopEdits, editByKeys, editedText, lineHolding, runVersion, sectionOf, showPane, typeAtTop } from './source_editing_helpers.js';
 
 const original = (file) => fs.readFileSync(path.join(siteDir, 'source', file), 'utf8');
 const sortFile = 'sorting/exchange_sort.cpp';
@@ -19,54 +19,9 @@ const menuFile = 'menu/action_table_menu.cpp';
 const menuText = original(menuFile);
 const ruleOfAnswer = { 1: 'growing_rule', 2: 'decreasing_rule' };
 
-// exchange_sort's lines, as the site has them: the sort that takes its rule
-// is the file's second sort.
-const passLine = lineHolding(sortText, 'for (int pass = 1; pass < size; ++pass) {', 2);
-const exchangeLine = lineHolding(sortText, 'exchange_cells(&data[j], &data[j + 1]);', 2);
-// The inner loop's end: the second closing brace after the exchange.
-const innerEndLine = exchangeLine + 2;
-
-// The sort stopped after a pass with no exchange, typed in three places.
-const earlyStop = [
-  { line: passLine, lines: ['bool exchanged = false;'] },
-  { line: exchangeLine, lines: ['exchanged = true;'] },
-  { line: innerEndLine, lines: ['if (!exchanged) {', 'return;', '}'] },
-];
-
-// In the page: the console's status and transcript.
-function consoleOf(where) {
-  return {
-    status: document.querySelector(`${where} .status`).textContent,
-    transcript: document.querySelector(`${where} .transcript`).textContent,
-  };
-}
-
-// Runs the version by its button and types each answer after its prompt;
-// resolves to the console as the version left it, and when its last answer
-// was sent. The time allowed holds the compiler's own first load.
-async function runVersion(page, program, answers) {
-  const where = sectionOf(program);
-  await page.click(`${where} .source-run-version`);
-  let answered = null;
-  for (const [typed, answer] of answers.entries()) {
-    const going = await page.waitFor(({ selector, count }) => {
-      const status = document.querySelector(`${selector} .status`).textContent;
-      const transcript = document.querySelector(`${selector} .transcript`);
-      if (status !== 'Your version is running' && !status.startsWith('Compiling')) return 'ended';
-      return transcript.textContent.endsWith(': ') && transcript.querySelectorAll('.in').length === count ? 'waiting' : false;
-    }, { selector: where, count: typed }, 180000);
-    if (going === 'ended') break;
-    await page.evaluate((selector) => document.querySelector(`${selector} input.answer`).focus(), where);
-    await page.type(answer);
-    answered = Date.now();
-    await page.press('Enter');
-  }
-  await page.waitFor((selector) => {
-    const status = document.querySelector(`${selector} .status`).textContent;
-    return status !== 'Your version is running' && !status.startsWith('Compiling');
-  }, where, 180000);
-  return { ...await page.evaluate(consoleOf, where), sinceAnswer: answered === null ? null : Date.now() - answered };
-}
+// exchange_sort's lines, as the site has them, and the sort stopped after
+// a pass with no exchange, typed in three places.
+const { passLine, edits: earlyStop } = earlyStopEdits(sortText);
 
 // A screenshot of the section at a step of its player: Chromium's is the
 // one the README shows (DEMOS_VERSION_SCREENSHOT names it); each other

@@ -560,11 +560,14 @@ export function watchRun(program, compiled, lines, onChange = () => {}, build = 
 // Sorts values with the program's compiled sort in a fresh instance, with
 // the rule that watch(reached, onCall, onStop) puts in place, and records
 // the array at every call that the sort makes to it. watch tells the rule's
-// name, table index, lines and source.
-function recordSort(program, { instance, compiled }, values, watch) {
+// name, table index, lines and source. Room for the array is made by the
+// instance's own stackAlloc (a learner's version, which Emscripten did not
+// build, hands one in).
+/** @param {ProgramEntry} program @param {BareInstance} fresh @param {number[]} values @param {Function} watch */
+function recordSort(program, { instance, compiled, stackAlloc: handedIn }, values, watch) {
   const reached = reach(instance, compiled);
   const sort = program.view === 'sort' ? reached.exported(plainName(program.sort)) : null;
-  const stackAlloc = reached.exported('stackAlloc');
+  const stackAlloc = handedIn ?? reached.exported('stackAlloc');
   if (!sort || !stackAlloc) throw new Error(`This build of ${program.name} does not export its sort`);
   const data = stackAlloc(4 * values.length);
   const row = () => Array.from(reached.cells().subarray(data / 4, data / 4 + values.length));

@@ -21,6 +21,16 @@ import { withTimings } from './recording.js';
 
 /** @typedef {ReturnType<typeof import('./programs.js').createPrograms>} Programs */
 
+/**
+ * What a sort the page calls itself needs of a build: a fresh instance of
+ * the program, and the lines the views mark in its files. The site's
+ * programs are one; a learner's version, in their Worker, another, whose
+ * stopOf tells what of its own code stopped a sort (null where it did not).
+ * @typedef {{ freshInstance: (name: string) => Promise<import('./programs.js').BareInstance>,
+ *   watchedLines: () => Promise<{ [program: string]: any } | null>,
+ *   stopOf?: (thrown: unknown) => import('./version_words.js').VersionStop | null }} SortBuild
+ */
+
 // The watch of a program whose calls nothing watches.
 const unwatched = { prepare: (imports) => imports, attach() {}, recording: () => null };
 
@@ -58,7 +68,7 @@ export async function watchedRun(programs, name, streams,
 /**
  * The learner's numbers (2 to 20 signed 32-bit integers), sorted by the
  * program's compiled sort with its rule of that name, in a fresh instance.
- * @param {Programs} programs
+ * @param {SortBuild} programs
  * @param {string} name
  * @param {number[]} values
  * @param {string} rule
@@ -72,7 +82,7 @@ export async function sortNumbers(programs, name, values, rule) {
 /**
  * The numbers sorted by the program's compiled sort handed a rule it was
  * not built with (see recordSortWithRuleIn).
- * @param {Programs} programs
+ * @param {SortBuild} programs
  * @param {string} name
  * @param {number[]} values
  * @param {import('./call_recorder.js').LearnerRule} rule
@@ -89,23 +99,32 @@ export async function sortWithRule(programs, name, values, rule) {
  * makes a compiled rule ready to be called (learner_rule.js): both are
  * handed in, as only the Worker runs Clang and the learner's code. The
  * last compile is kept: the same source with the same function chosen is
- * sorted again without a second one.
+ * sorted again without a second one. A request that names a version's
+ * files (versionFiles) sorts with the build of them that versionPrograms gives
+ * (the learner's Worker keeps it): { programs } in the shape of the site's,
+ * or { version }, what Clang said, where they no longer link.
  * @param {{ programs: Programs, compiler: { compile: Function },
  *   instantiateRule: (module: WebAssembly.Module, compiled: any, source: string) =>
- *   import('./call_recorder.js').LearnerRule & { initialiserStopped: any } }} parts
+ *   import('./call_recorder.js').LearnerRule & { initialiserStopped: any },
+ *   versionPrograms?: (program: string, files: { [path: string]: string }) =>
+ *   Promise<{ programs: SortBuild, version?: any } | { version: any, programs?: undefined }>}} parts
  */
-export function createRuleSorting({ programs, compiler, instantiateRule }) {
+export function createRuleSorting({ programs, compiler, instantiateRule, versionPrograms }) {
   /** @type {{ source: string, chosen: string | null, compiled: any, module: WebAssembly.Module | null } | null} */
   let lastCompile = null;
 
   /**
    * Resolves to what Clang made of source ({ problem }, { diagnostics,
    * errors } or the rule's functions and its compiled module, without the
-   * module's bytes) and, where it made a rule, the recording of the sort.
-   * @param {{ program: string, source: string, chosen: string | null, values: number[] }} request
+   * module's bytes) and, where it made a rule, the recording of the sort;
+   * with versionFiles, the version's build said as build: 'version', or
+   * versionFailed, what Clang said of it, where it did not link, or
+   * versionStop, where the version's own code stopped the sort.
+   * @param {{ program: string, source: string, chosen: string | null, values: number[],
+   *   versionFiles?: { [path: string]: string } }} request
    * @param {(progress: { stage: string, done: number, total: number }) => void} onProgress
    */
-  return async function compileAndSort({ program, source, chosen, values }, onProgress) {
+  return async function compileAndSort({ program, source, chosen, values, versionFiles }, onProgress) {
     if (!lastCompile || lastCompile.source !== source || lastCompile.chosen !== chosen) {
       const compiled = await compiler.compile(source, chosen, onProgress);
       lastCompile = { source, chosen, compiled, module: compiled.wasm ? await WebAssembly.compile(compiled.wasm) : null };
@@ -117,7 +136,22 @@ export function createRuleSorting({ programs, compiler, instantiateRule }) {
     const rule = instantiateRule(module, compiled, source);
     // A global whose initialiser did not finish leaves no rule to call.
     if (rule.initialiserStopped) return { compiled: answer, recording: null, initialiserStopped: rule.initialiserStopped };
-    const recording = await sortWithRule(programs, program, values, rule);
-    return { compiled: answer, recording: withTimings(recording, { ...compiled.timings, sort: performance.now() - sortStarted }) };
+    /** @type {SortBuild} */
+    let sortedBy = programs;
+    if (versionFiles && versionPrograms) {
+      const built = await versionPrograms(program, versionFiles);
+      if (!built.programs) return { compiled: answer, recording: null, versionFailed: built.version };
+      sortedBy = built.programs;
+    }
+    let recording;
+    try {
+      recording = await sortWithRule(sortedBy, program, values, rule);
+    } catch (thrown) {
+      const versionStop = sortedBy.stopOf?.(thrown);
+      if (!versionStop) throw thrown;
+      return { compiled: answer, recording: null, versionStop };
+    }
+    const timed = withTimings(recording, { ...compiled.timings, sort: performance.now() - sortStarted });
+    return { compiled: answer, recording: versionFiles ? { ...timed, build: 'version' } : timed };
   };
 }

@@ -12,8 +12,10 @@
  * @typedef {{ prepare: (imports: WebAssembly.Imports) => WebAssembly.Imports,
  *   attach: (instance: WebAssembly.Instance) => void }} RunWatch
  *
- * A fresh instance in which the page calls the program's functions itself.
- * @typedef {{ instance: WebAssembly.Instance, compiled: WebAssembly.Module }} BareInstance
+ * A fresh instance in which the page calls the program's functions itself;
+ * stackAlloc, where given, makes room on its stack (else its export does).
+ * @typedef {{ instance: WebAssembly.Instance, compiled: WebAssembly.Module,
+ *   stackAlloc?: (bytes: number) => number }} BareInstance
  */
 
 // Emscripten 3.1.6 writes the factory as a classic script (its ES module

@@ -53,6 +53,7 @@ import { sortSteps } from './sort_steps.js';
  * @property {SortLines | null} lines null where the build found none
  * @property {StoppedCall} [stopped] the call that did not return
  * @property {string} [source] the learner's file, for a rule of theirs
+ * @property {'version'} [build] where the learner's version made it, not the site's build
  * @property {{ [step: string]: number }} [timings] how long each step of making it took, in ms
  * @property {number} [unrecorded] the calls of a learner's version past the most that are recorded
  * @property {{ afterStep: number, position: number, left: number, right: number }[]} [outOfBounds] the

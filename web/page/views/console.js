@@ -48,9 +48,11 @@ function wireKeys(view, current) {
 
 /**
  * @param {{ program: string, programs: import('../core/program_uses.js').Programs,
- *   feed: import('./section_feed.js').SectionFeed }} parts
+ *   feed: import('./section_feed.js').SectionFeed,
+ *   build: ReturnType<typeof import('../core/current_build.js').createCurrentBuild> }} parts
+ *   build: which build the program's views use, which Run and a version's compile set
  */
-export function createConsole({ program, programs, feed }) {
+export function createConsole({ program, programs, feed, build }) {
   const view = createConsoleView(program);
   /** @type {import('../core/run_streams.js').RunStreams | import('./version_console.js').ConsoleRun | null} */
   let run = null;
@@ -68,6 +70,8 @@ export function createConsole({ program, programs, feed }) {
   }
 
   async function start() {
+    // Run runs the site's build, which every view of the program uses again.
+    build.useOriginal();
     const started = begin();
     const streams = createRunStreams((text, fd) => view.append(text, fd === 2 ? 'err' : 'out'));
     run = streams;
@@ -103,12 +107,16 @@ export function createConsole({ program, programs, feed }) {
     view.runButton.textContent = 'Run the original';
     const isCurrent = () => latest === started;
     run = startVersion({
-      program, version, view, isCurrent, onMarks,
+      program, version, view, isCurrent, onMarks, build,
       onRecording: (recording) => feed.show(recording, 'run'),
       onEnd: () => { run = null; },
     });
   }
 
+  // Once no version is in use, Run runs what the page runs.
+  build.listen((files) => {
+    if (!files && view.runButton.textContent === 'Run the original') view.runButton.textContent = 'Run again';
+  });
   view.runButton.addEventListener('click', start);
   wireKeys(view, () => run);
   return { element: view.element, runVersion };

@@ -12,6 +12,7 @@ import { createFixedView } from './fixed_view.js';
 import { createSortView } from './sort_view.js';
 import { createMenuView } from './menu_view.js';
 import { prepareCompiler } from './own_rule_client.js';
+import { createCurrentBuild } from '../core/current_build.js';
 
 // The single file carries every file of the site in the page itself.
 const files = createSiteFiles(() => {
@@ -29,12 +30,22 @@ for (const section of document.querySelectorAll('.program')) {
   // A program that the catalogue does not know runs in its console alone.
   const program = catalogued(name);
   const feed = createSectionFeed(/** @type {HTMLElement} */ (section));
-  const programConsole = createConsole({ program: name, programs, feed });
+  // Which build every use of the program runs: the site's, or the learner's version.
+  const build = createCurrentBuild();
+  // Steps recorded of one build are not left standing once another is in use.
+  let builtFiles = build.files();
+  build.listen((inUse) => {
+    if (inUse === builtFiles) return;
+    builtFiles = inUse;
+    feed.reset();
+  });
+  const programConsole = createConsole({ program: name, programs, feed, build });
   const panes = createSourcePanes({ files, program: name, listed: sources.then((all) => all[name] || []),
     onRunVersion: (version) => programConsole.runVersion(version, (marks) => panes.showErrors(marks)),
     // The single file carries no compiler: its keys fetch nothing.
-    onTyped: files.allInPage() ? () => {} : prepareCompiler });
-  if (program) programConsole.element.append(callViews[program.view]({ program, programs, files, feed, panes }).element);
+    onTyped: files.allInPage() ? () => {} : prepareCompiler,
+    onAllBack: () => build.useOriginal() });
+  if (program) programConsole.element.append(callViews[program.view]({ program, programs, files, feed, panes, build }).element);
   const body = element('div', 'program-body');
   body.append(programConsole.element, panes.element);
   section.append(body);

@@ -1,17 +1,52 @@
 // "Your own numbers": a form that sorts the learner's numbers with the
 // program's compiled sort and a rule of its own, and shows the recording
-// through the section's feed. Nothing runs on bad input.
+// through the section's feed. Nothing runs on bad input. Once the learner's
+// version has compiled, its sort is the one called, in the learner's
+// Worker; a line says which.
 import { element, labelledBy, uniqueId } from './dom.js';
 import { parseOwnNumbers } from '../core/own_numbers.js';
 import { plainName } from '../core/program_catalogue.js';
 import { sortNumbers } from '../core/program_uses.js';
+import { buildSentence } from '../core/current_build.js';
+import { compileFailureWords, versionStopSentence } from '../core/version_words.js';
+import { sortWithVersion, timeLimit } from './own_rule_client.js';
+
+// The recording of the numbers sorted by the build in use, or the
+// sentence that says why there is none.
+/** @returns {Promise<{ recording: import('../core/recording.js').SortRecording } | { error: string }>} */
+async function sortedBy(files, { programs, program, values, rule }) {
+  if (!files) return { recording: await sortNumbers(programs, program, values, rule) };
+  const answer = await sortWithVersion({ program, files, values, rule });
+  if (answer.recording) return { recording: answer.recording };
+  if (answer.stop) return { error: versionStopSentence(answer.stop) };
+  if (answer.version) return { error: compileFailureWords(answer.version) };
+  if (answer.stopped === 'time') return { error: `Your version's sort took more than ${timeLimit / 1000} s, so the page stopped it.` };
+  return { error: answer.failure || 'Your version\'s sort was stopped.' };
+}
+
+// The line that says which build sorts.
+function buildLine(className, build) {
+  const line = element('p', className, buildSentence(null, false));
+  build.listen((files, lastFailed) => { line.textContent = buildSentence(files, lastFailed); });
+  return line;
+}
+
+// The chooser of the program's rules.
+function ruleChooser(program) {
+  const ruleLabel = element('label', 'own-rule-label', 'Rule ');
+  const rule = element('select', 'own-rule');
+  for (const name of program.rules.map(plainName)) rule.append(new Option(name, name));
+  ruleLabel.append(rule);
+  return { ruleLabel, rule };
+}
 
 /**
  * @param {{ program: import('../core/program_catalogue.js').SortProgram & { name: string },
  *   programs: import('../core/program_uses.js').Programs,
- *   feed: import('./section_feed.js').SectionFeed }} parts
+ *   feed: import('./section_feed.js').SectionFeed,
+ *   build: ReturnType<typeof import('../core/current_build.js').createCurrentBuild> }} parts
  */
-export function createOwnNumbersForm({ program, programs, feed }) {
+export function createOwnNumbersForm({ program, programs, feed, build }) {
   const form = element('form', 'own-numbers');
   form.noValidate = true;
   const heading = element('h4', 'own-title', 'Your own numbers');
@@ -27,10 +62,7 @@ export function createOwnNumbersForm({ program, programs, feed }) {
   field.spellcheck = false;
   field.value = '5 -3 12 0 -3 7';
   field.setAttribute('aria-describedby', errorId);
-  const ruleLabel = element('label', 'own-rule-label', 'Rule ');
-  const rule = element('select', 'own-rule');
-  for (const name of program.rules.map(plainName)) rule.append(new Option(name, name));
-  ruleLabel.append(rule);
+  const { ruleLabel, rule } = ruleChooser(program);
   const submit = element('button', 'own-sort', 'Sort them');
   submit.type = 'submit';
   const error = element('p', 'own-error');
@@ -38,7 +70,7 @@ export function createOwnNumbersForm({ program, programs, feed }) {
   error.setAttribute('role', 'alert');
   const fields = element('div', 'own-fields');
   fields.append(field, ruleLabel, submit);
-  form.append(heading, label, fields, error);
+  form.append(heading, label, fields, buildLine('own-build', build), error);
 
   function showError(message) {
     error.textContent = message;
@@ -55,7 +87,9 @@ export function createOwnNumbersForm({ program, programs, feed }) {
     showError('');
     submit.disabled = true;
     try {
-      feed.show(await sortNumbers(programs, program.name, parsed.values, rule.value), 'own numbers');
+      const sorted = await sortedBy(build.files(), { programs, program: program.name, values: parsed.values, rule: rule.value });
+      if ('error' in sorted) showError(sorted.error);
+      else feed.show(sorted.recording, 'own numbers');
     } catch (failure) {
       showError(failure instanceof Error ? failure.message : String(failure));
     } finally {

@@ -27,8 +27,9 @@ const client = createWorkerClient({
 /**
  * Resolves to the Worker's answer: { compiled, recording }, { failure }, or
  * { stopped: 'time' | 'learner' } where the Worker was let go before it
- * answered.
- * @param {{ program: string, source: string, chosen: string | null, values: number[] }} request
+ * answered. With versionFiles, the sort is the build of that version.
+ * @param {{ program: string, source: string, chosen: string | null, values: number[],
+ *   versionFiles?: { [path: string]: string } }} request
  * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
  *   hears of the compiler's loading, { stage: 'fetch' | 'compile', done, total }, and of the start
  *   of the learner's compile, { stage: 'rule' }
@@ -72,6 +73,17 @@ export function prepareCompiler(path) {
   if (preparing.has(key)) return;
   preparing.add(key);
   client.request({ prepare: { path } });
+}
+
+/**
+ * Sorts the learner's numbers with the build of a version's files and its
+ * rule of that name: resolves to { recording }, { stop }, { version } where
+ * the files no longer link (worker/version_work.js), { failure }, or
+ * { stopped }.
+ * @param {{ program: string, files: { [path: string]: string }, values: number[], rule: string }} versionSort
+ */
+export function sortWithVersion(versionSort) {
+  return client.request({ versionSort });
 }
 
 /** Stops what the Worker is doing: it is let go, and a new one is made at the next request. */

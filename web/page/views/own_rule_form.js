@@ -10,11 +10,13 @@ import { initialiserSentence, stopSentence } from '../core/learner_rule_words.js
 import { compileAndSort, prepareCompiler, stopCompile, timeLimit } from './own_rule_client.js';
 import { stoppedWorkerGoesOn } from './browser_limits.js';
 import { createRuleWork } from './rule_work.js';
+import { compileFailureWords, versionStopSentence } from '../core/version_words.js';
 
 const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
 
 // The examples to start from, told of a choice by onChoose(source,
-// shownBefore): the example's source, and that of the one chosen before.
+// shownBefore, indexBefore): the example's source, and the source and
+// index of the one chosen before.
 function createExampleChooser(onChoose) {
   let shown = 0;
   const id = uniqueId('your-rule-example');
@@ -24,9 +26,9 @@ function createExampleChooser(onChoose) {
   examples.id = id;
   ruleExamples.forEach((example, index) => examples.append(new Option(example.title, String(index))));
   const choose = () => {
-    const before = ruleExamples[shown].source;
+    const before = shown;
     shown = Number(examples.value);
-    onChoose(ruleExamples[shown].source, before);
+    onChoose(ruleExamples[shown].source, ruleExamples[before].source, before);
   };
   examples.addEventListener('change', choose);
   const back = element('button', 'your-rule-back', 'Back to the example');
@@ -223,7 +225,8 @@ function stoppedSentence(stopped) {
 function outcomeSentence(recording) {
   const calls = recording.steps.length + (recording.stopped ? 1 : 0);
   if (!recording.stopped) {
-    return `${recording.rule} compiled: exchange_sort called it ${calls === 1 ? 'once' : `${calls} times`}, as the steps below show.`;
+    const sort = recording.build === 'version' ? 'your version of exchange_sort' : 'exchange_sort';
+    return `${recording.rule} compiled: ${sort} called it ${calls === 1 ? 'once' : `${calls} times`}, as the steps below show.`;
   }
   const before = recording.steps.length ? 'The steps before it are shown below.' : 'No step ran before it.';
   return `${stopSentence(recording.rule, recording.stopped)} ${before}`;
@@ -233,7 +236,7 @@ function outcomeSentence(recording) {
 // numbers with it; says what came of it, marks Clang's lines, and shows
 // the recording through the feed.
 async function compileAndShow(parts) {
-  const { program, feed, editor, actions, progress, outcome } = parts;
+  const { program, feed, editor, actions, progress, outcome, build } = parts;
   const origin = actions.sampleChosen() ? 'sample numbers' : 'own numbers';
   const numbers = await numbersToSort(parts);
   if (numbers.error !== undefined) {
@@ -245,7 +248,9 @@ async function compileAndShow(parts) {
   outcome.showDiagnostics('');
   // No step of an earlier rule stands under what comes of this one.
   feed.reset();
-  const answer = await compileAndSort({ program, source: editor.text(), chosen: actions.chosen(), values: numbers.values }, progress.show);
+  const versionFiles = build.files() ?? undefined;
+  const answer = await compileAndSort({ program, source: editor.text(), chosen: actions.chosen(), values: numbers.values, versionFiles },
+    progress.show);
   if (answer.failure || answer.stopped) {
     outcome.say(answer.failure || stoppedSentence(answer.stopped));
     return;
@@ -255,21 +260,28 @@ async function compileAndShow(parts) {
   const marked = compiled.errors || compiled.warnings || [];
   editor.setMarks(marked.map((each) => ({ line: each.line, kind: each.kind, label: each.message })));
   if (compiled.functions) actions.showChoices(compiled.functions, compiled.rule.name);
+  if (answer.versionFailed || answer.versionStop) {
+    outcome.say(answer.versionStop ? versionStopSentence(answer.versionStop) : compileFailureWords(answer.versionFailed));
+    return;
+  }
   if (!recording) {
     outcome.say(answer.initialiserStopped ? initialiserSentence(answer.initialiserStopped) : nothingRanSentence(compiled));
     return;
   }
-  outcome.say(outcomeSentence(recording));
+  const kept = recording.build === 'version' && build.lastFailed() ? ' Your latest change did not compile: this is the last version that did.' : '';
+  outcome.say(`${outcomeSentence(recording)}${kept}`);
   feed.show(recording, origin);
 }
 
 /**
  * @param {{ program: string, files: import('../core/site_files.js').SiteFiles,
  *   feed: import('./section_feed.js').SectionFeed,
- *   ownNumbers: () => ReturnType<typeof import('../core/own_numbers.js').parseOwnNumbers>, numbersField: any }} parts
- *   ownNumbers gives the numbers of "Your own numbers" as parsed there, numbersField its field
+ *   ownNumbers: () => ReturnType<typeof import('../core/own_numbers.js').parseOwnNumbers>, numbersField: any,
+ *   build: ReturnType<typeof import('../core/current_build.js').createCurrentBuild> }} parts
+ *   ownNumbers gives the numbers of "Your own numbers" as parsed there, numbersField its field; build
+ *   which build the rule is handed to
  */
-export function createOwnRuleForm({ program, files, feed, ownNumbers, numbersField }) {
+export function createOwnRuleForm({ program, files, feed, ownNumbers, numbersField, build }) {
   const part = element('section', 'your-rule');
   const heading = element('h4', 'your-rule-title', 'Your own rule');
   labelledBy(part, heading, 'your-rule-title');
@@ -288,12 +300,22 @@ export function createOwnRuleForm({ program, files, feed, ownNumbers, numbersFie
   const actions = createRuleActions();
   /** @type {ReturnType<typeof createRuleWork> | null} */
   let work = null;
+  // Whether the steps that the section shows are of the learner's rule.
+  let ruleShown = false;
+  feed.listen({
+    show(recording) { ruleShown = recording.kind === 'sort' && recording.source !== undefined; },
+    reset() { ruleShown = false; },
+  });
   const editor = createRuleEditor(() => work?.edited());
-  const examples = createExampleChooser((source, shownBefore) => {
-    const wasEdited = editor.text() !== shownBefore;
+  const examples = createExampleChooser((source, shownBefore, indexBefore) => {
+    const replaced = editor.text();
     editor.setText(source);
     actions.clearChoices();
-    work?.exampleChosen(wasEdited);
+    // What was said and shown of the rule before is not of this one.
+    outcome.say('');
+    outcome.showDiagnostics('');
+    if (ruleShown) feed.reset();
+    work?.exampleChosen(replaced !== shownBefore ? { text: replaced, example: indexBefore } : null);
   });
   work = createRuleWork({ program, editor, examples, actions, numbersField, say: outcome.say });
   const width = element('p', 'your-rule-width',
@@ -302,7 +324,7 @@ export function createOwnRuleForm({ program, files, feed, ownNumbers, numbersFie
   examples.element.append(work.element);
   part.append(examples.element, editor.element, width, actions.element, progress.element, ...outcome.elements);
 
-  const parts = { program, files, feed, ownNumbers, editor, actions, progress, outcome };
+  const parts = { program, files, feed, ownNumbers, editor, actions, progress, outcome, build };
   actions.stop.addEventListener('click', stopCompile);
   // aria-busy tells, from the click until all is shown, that the part is
   // being brought up to date.

@@ -61,14 +61,29 @@ export function createRuleWork({ program, editor, examples, actions, numbersFiel
       ? 'The link is copied: it holds your rule and your numbers, and opens them wherever the page is served.'
       : 'The link is below: copy it by hand. It holds your rule and your numbers.');
   });
+  /** @type {{ text: string, example: number } | null} the learner's work that an example replaced */
+  let replaced = null;
   return {
     element: row.element,
-    // The editor's text changed: kept, unless it was put there by the restore.
-    edited: keep,
-    // An example replaces the learner's work only so that Undo brings it back.
-    exampleChosen(wasEdited) {
-      if (wasEdited) say('Your rule was replaced by the example: Undo in the editor (Ctrl+Z) brings it back.');
+    // The editor's text changed: kept, unless it was put there by the
+    // restore. Where it is again the work an example replaced (Undo), the
+    // chooser shows the example that work started from, and the offer to
+    // undo is gone, as it is after any other change.
+    edited() {
+      if (replaced) {
+        if (editor.text() === replaced.text) examples.choose(replaced.example);
+        replaced = null;
+        say('');
+      }
       keep();
+    },
+    // An example replaces the learner's work only so that Undo brings it
+    // back: work, where given, is what it replaced, and the example that
+    // work started from.
+    exampleChosen(work) {
+      if (work) say('Your rule was replaced by the example: Undo in the editor (Ctrl+Z) brings it back.');
+      keep();
+      replaced = work;
     },
   };
 }

@@ -141,10 +141,14 @@ function drawStep(parts, shown, scale, panes) {
 const keysWords = 'Right and Left arrows step, Space plays and pauses, Home and End go to the start and the end, '
   + 'Page Up and Page Down by passes.';
 
+// A recording of the learner's version says so: its sort is theirs.
+const sortOf = (recording) => (recording.build === 'version' ? 'your version of exchange_sort' : 'exchange_sort');
 const titles = {
-  run: (recording) => `${recording.program}'s run: its exchange_sort with ${recording.rule}`,
-  'own numbers': (recording) => `Your numbers, sorted by exchange_sort with ${recording.rule}`,
-  'sample numbers': (recording) => `The program's ten numbers, sorted by exchange_sort with ${recording.rule}`,
+  run: (recording) => (recording.build === 'version'
+    ? `Your version of ${recording.program}, run: your exchange_sort with ${recording.rule}`
+    : `${recording.program}'s run: its exchange_sort with ${recording.rule}`),
+  'own numbers': (recording) => `Your numbers, sorted by ${sortOf(recording)} with ${recording.rule}`,
+  'sample numbers': (recording) => `The program's ten numbers, sorted by ${sortOf(recording)} with ${recording.rule}`,
 };
 
 // A button that has just been disabled would drop the focus to the page;

@@ -29,15 +29,17 @@ function bringIntoSight(anchor, steps) {
  *   programs: import('../core/program_uses.js').Programs,
  *   files: import('../core/site_files.js').SiteFiles,
  *   feed: import('./section_feed.js').SectionFeed,
- *   panes: ReturnType<typeof import('./source_panes.js').createSourcePanes> }} parts
+ *   panes: ReturnType<typeof import('./source_panes.js').createSourcePanes>,
+ *   build: ReturnType<typeof import('../core/current_build.js').createCurrentBuild> }} parts
+ *   build: which build the forms sort with
  */
-export function createSortView({ program, programs, files, feed, panes }) {
+export function createSortView({ program, programs, files, feed, panes, build }) {
   const part = callViewPart('The calls the compiled sort makes');
   const note = element('p', 'call-view-note',
     'Run the program to watch, step by step, each call that exchange_sort makes through the function pointer it was handed.');
   const player = createSortPlayer(program.name, panes);
-  const numbers = createOwnNumbersForm({ program, programs, feed });
-  const rule = createOwnRuleForm({ program: program.name, files, feed, ownNumbers: numbers.numbers, numbersField: numbers.field });
+  const numbers = createOwnNumbersForm({ program, programs, feed, build });
+  const rule = createOwnRuleForm({ program: program.name, files, feed, ownNumbers: numbers.numbers, numbersField: numbers.field, build });
   part.append(note, player.element, numbers.element, rule.element);
 
   feed.listen({

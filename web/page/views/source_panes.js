@@ -260,7 +260,7 @@ function paneAdder({ part, panes, files, program, marksIn, work, onTyped }) {
       editable: givenText === null,
       onEdit: () => work.edited(),
       onTyped: () => onTyped(file),
-      onBack: () => work.say(`${file} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`),
+      onBack: () => work.fileBack(file),
     });
     const firstPane = givenText === null ? null : part.querySelector('.source-file');
     if (firstPane) firstPane.before(pane.element);
@@ -274,12 +274,13 @@ function paneAdder({ part, panes, files, program, marksIn, work, onTyped }) {
 /**
  * Shows the files that listed resolves to (paths in the site's source/),
  * each of which the learner may change; onRunVersion is handed the
- * program's files as they stand when the learner asks to run them.
+ * program's files as they stand when the learner asks to run them, and
+ * onAllBack hears that every file was brought back to the site's.
  * @param {{ files: import('../core/site_files.js').SiteFiles, program: string, listed: Promise<string[]>,
- *   onRunVersion?: (version: Version) => void, onTyped?: (path: string) => void }} parts
+ *   onRunVersion?: (version: Version) => void, onAllBack?: () => void, onTyped?: (path: string) => void }} parts
  *   onTyped hears of each change that the learner's keys make in a file, by its path
  */
-export function createSourcePanes({ files, program, listed, onRunVersion = () => {}, onTyped = () => {} }) {
+export function createSourcePanes({ files, program, listed, onRunVersion = () => {}, onAllBack = () => {}, onTyped = () => {} }) {
   const part = element('div', 'source-part');
   part.append(element('h3', null, 'Source, as compiled'));
   /** @type {Map<string, ReturnType<typeof createPane>>} */
@@ -297,6 +298,11 @@ export function createSourcePanes({ files, program, listed, onRunVersion = () =>
     changedFiles,
     fill: (given, quietly) => fillPanes(listedFiles, panes, given, quietly),
     onRunVersion: () => onRunVersion(changedFiles()),
+    onAllBack,
+    // What Clang said, or where a run stopped, was of the files compiled
+    // together: a change to any of them (a header that another includes)
+    // ends it in every file.
+    onChange: () => { for (const pane of panes.values()) pane.showErrors([]); },
   });
   part.append(work.element);
   const addPane = paneAdder({ part, panes, files, program, marksIn, work, onTyped });

@@ -47,7 +47,7 @@ function showRun(run, { view, onMarks, onRecording }) {
 
 // Compiles the version and shows its first run: true where it goes on,
 // waiting for input.
-async function compileAndStart({ program, version, view, isCurrent, shown }) {
+async function compileAndStart({ program, version, view, isCurrent, shown, build }) {
   const answer = await compileVersion({ program, files: version.files });
   if (!isCurrent()) return false;
   if (!answer.version) {
@@ -57,9 +57,12 @@ async function compileAndStart({ program, version, view, isCurrent, shown }) {
   if (answer.version.diagnostics) view.append(answer.version.diagnostics, 'err');
   shown.onMarks(answer.version.errors ?? []);
   if (!answer.run) {
-    view.finished(compileFailureWords(answer.version));
+    const kept = build.files() ? ' The page goes on using the last version that compiled.' : '';
+    build.versionFailed();
+    view.finished(`${compileFailureWords(answer.version)}${kept}`);
     return false;
   }
+  build.useVersion(version.files);
   return !showRun(answer.run, shown);
 }
 
@@ -71,11 +74,12 @@ async function compileAndStart({ program, version, view, isCurrent, shown }) {
  * @param {{ program: string, version: { files: { [path: string]: string } },
  *   view: ReturnType<typeof import('./console_view.js').createConsoleView>, isCurrent: () => boolean,
  *   onMarks: (marks: VersionMarks) => void, onRecording: (recording: import('../core/recording.js').Recording) => void,
- *   onEnd: () => void }} parts
- *   isCurrent tells whether the console still shows this run; onEnd hears that it ended
+ *   onEnd: () => void, build: ReturnType<typeof import('../core/current_build.js').createCurrentBuild> }} parts
+ *   isCurrent tells whether the console still shows this run; onEnd hears that it ended; build hears
+ *   of a version that compiled, which every view of the program then uses, or of one that did not
  * @returns {ConsoleRun}
  */
-export function startVersion({ program, version, view, isCurrent, onMarks, onRecording, onEnd }) {
+export function startVersion({ program, version, view, isCurrent, onMarks, onRecording, onEnd, build }) {
   view.setStatus('Compiling your version…');
   onMarks([]);
   const shown = { view, onMarks, onRecording };
@@ -109,7 +113,7 @@ export function startVersion({ program, version, view, isCurrent, onMarks, onRec
     busy = false;
   }
 
-  compileAndStart({ program, version, view, isCurrent, shown }).then((goesOn) => (goesOn ? giveTyped() : end()));
+  compileAndStart({ program, version, view, isCurrent, shown, build }).then((goesOn) => (goesOn ? giveTyped() : end()));
   const take = (text, ended) => {
     typedAhead += text;
     endTypedAhead = ended;

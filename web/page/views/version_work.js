@@ -60,14 +60,33 @@ function readVersionLink(read, program, listed) {
   return { files: version.files };
 }
 
+// "All files back to the original" brings them back by bringBack.
+function offerAllBack(actions, bringBack) {
+  actions.backAll.addEventListener('click', () => {
+    bringBack();
+    actions.say('Every file is back to the original: Undo in a file\'s pane (Ctrl+Z) brings its change back.');
+  });
+}
+
+// "Copy link" makes the link of the version as version() gives it.
+function offerLink(actions, version) {
+  actions.row.copy.addEventListener('click', async () => {
+    actions.say(await showLink(actions.row, await versionLink(version()))
+      ? 'The link is copied: it holds the files you changed, and opens them wherever the page is served.'
+      : 'The link is below: copy it by hand. It holds the files you changed.');
+  });
+}
+
 /**
  * Keeps and shares the program's version: restores it once the panes hold
  * the site's files, from the link or what was kept; keeps it as it changes.
  * @param {{ program: string, changedFiles: () => import('./source_panes.js').Version,
- *   fill: (files: { [path: string]: string }, quietly: boolean) => void, onRunVersion: () => void }} parts
- *   fill puts the given files in their panes, every other file back to the site's
+ *   fill: (files: { [path: string]: string }, quietly: boolean) => void, onRunVersion: () => void,
+ *   onAllBack: () => void, onChange: () => void }} parts
+ *   fill puts the given files in their panes, every other file back to the site's; onAllBack hears
+ *   that the learner brought every file back; onChange hears of each change the learner made
  */
-export function createVersionWork({ program, changedFiles, fill, onRunVersion }) {
+export function createVersionWork({ program, changedFiles, fill, onRunVersion, onAllBack, onChange }) {
   programsShown.push(program);
   const storage = localStore();
   const actions = createVersionActions();
@@ -82,9 +101,13 @@ export function createVersionWork({ program, changedFiles, fill, onRunVersion })
     const { files, changed } = changedFiles();
     actions.update(restored && changed.length > 0 && listed.every((path) => Object.hasOwn(files, path)));
   };
+  // A change of the learner's ends what the line said of the files before
+  // it (a file brought back, Undo's offer, a link copied).
   const edited = () => {
     update();
     if (!restored) return;
+    actions.say('');
+    onChange();
     keepVersion(storage, program, changedOnly(changedFiles()));
     if (fromLinkInAddress) {
       leaveLinkAddress();
@@ -109,20 +132,22 @@ export function createVersionWork({ program, changedFiles, fill, onRunVersion })
   });
 
   actions.run.addEventListener('click', onRunVersion);
-  actions.backAll.addEventListener('click', () => {
-    fill({}, false);
-    actions.say('Every file is back to the original: Undo in a file\'s pane (Ctrl+Z) brings its change back.');
-  });
-  actions.row.copy.addEventListener('click', async () => {
-    actions.say(await showLink(actions.row, await versionLink({ program, files: changedOnly(changedFiles()) }))
-      ? 'The link is copied: it holds the files you changed, and opens them wherever the page is served.'
-      : 'The link is below: copy it by hand. It holds the files you changed.');
-  });
+  offerAllBack(actions, () => { fill({}, false); onAllBack(); });
+  offerLink(actions, () => ({ program, files: changedOnly(changedFiles()) }));
   actions.update(false);
   return {
     element: actions.element,
     edited,
     say: actions.say,
+    /**
+     * A file was brought back by its own button: where no other is changed,
+     * the page runs the original again.
+     * @param {string} file
+     */
+    fileBack(file) {
+      if (!changedFiles().changed.length) onAllBack();
+      actions.say(`${file} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`);
+    },
     /**
      * Restores the version once the panes hold the files that sources lists.
      * @param {Promise<string[]>} sources

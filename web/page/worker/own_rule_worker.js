@@ -8,15 +8,19 @@
 //   a program and start it;
 //   { id, versionInput: { text, ended } }: give the running version more
 //   input;
+//   { id, versionSort: { program, files, values, rule } }: sort values with
+//   the version's build of files and its rule of that name;
 //   { id, prepare: { path } }: the learner began to change a file (path,
 //   of a version; null, the rule): fetch the compiler, and that file's
 //   preamble, while they type;
-// and answers { id, progress } while the compiler is fetched, then
-// { id, compiled, recording } (the recording null where nothing ran),
-// { id, version, run } or { id, run } (version_work.js), { id, prepared }
-// once the compiler has come, or { id, failure } where the page itself
-// failed. The work is program_uses.js's and version_work.js's; this only
-// carries the messages.
+// a request for the learner's rule that holds versionFiles (a version's files)
+// sorts with that version's build. It answers { id, progress } while the
+// compiler is fetched, then { id, compiled, recording } (the recording null
+// where nothing ran), { id, version, run } or { id, run }, { id, recording },
+// { id, stop } or { id, version } (version_work.js), { id, prepared } once
+// the compiler has come, or { id, failure } where the page itself failed.
+// The work is program_uses.js's and version_work.js's; this only carries
+// the messages.
 import { createSiteFiles } from '../core/site_files.js';
 import { createPrograms } from '../core/programs.js';
 import { createRuleSorting } from '../core/program_uses.js';
@@ -81,6 +85,7 @@ function ruleSorting() {
         toolchainCountsFetch: false,
       }),
       instantiateRule,
+      versionPrograms: async (program, versionFiles) => (await versionWork()).programsOf(program, versionFiles),
     }));
   made.catch(() => { sorting = null; });
   sorting = made;
@@ -119,6 +124,7 @@ async function versionAnswer(request, report) {
     for (const path of unitsToCompile(request.version.files, compared)) preambles.fetchFor(path).catch(() => {});
     return work.compileAndStart(request.version, report);
   }
+  if (request.versionSort) return work.sortNumbers(request.versionSort, report);
   report({ stage: 'version', done: 0, total: 1 });
   return { run: work.answer(request.versionInput) };
 }
@@ -144,7 +150,7 @@ scope.addEventListener('message', async ({ data: request }) => {
   try {
     if (request.prepare) answer = await prepare(request.prepare);
     else {
-      answer = request.version || request.versionInput
+      answer = request.version || request.versionInput || request.versionSort
         ? await versionAnswer(request, progress.report)
         : await (await ruleSorting())(request, progress.report);
     }

@@ -13,6 +13,7 @@ import { diagnosedPlaces, errorCountOf } from './clang_words.js';
 import { meterSteps } from './step_meter.js';
 import { leadingBlock, preambleFile, preambleHeader, preambleHolds, readAsWithout } from './preambles.js';
 import { versionLimit } from '../core/shared_work.js';
+import { cppName, definedFunctionSymbols } from './object_symbols.js';
 
 /** The most memory that a version's module may grow to. */
 export const versionMemoryLimit = 64 * 1024 * 1024;
@@ -93,10 +94,12 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
    * Resolves to { errors, diagnostics, compiled, preambled, timings }
    * (preambled: the units compiled with their preamble) and, where it
    * linked, wasm (metered); or { problem } where nothing could be compiled.
-   * @param {{ files: { [path: string]: string }, originals: { [path: string]: string } }} version
+   * exported names the functions that the page calls itself (the sort), by
+   * their plain names: each that the objects define is exported.
+   * @param {{ files: { [path: string]: string }, originals: { [path: string]: string }, exported?: string[] }} version
    * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
    */
-  async function compile({ files, originals }, onProgress) {
+  async function compile({ files, originals, exported = [] }, onProgress) {
     const problem = versionProblem(files);
     if (problem) return { problem };
     const loadStarted = performance.now();
@@ -127,7 +130,7 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
     const kept = Object.keys(files).filter((path) => isUnit(path) && !compiled.includes(path));
     const keptObjects = await Promise.all(kept.map((path) => originalObject(path)));
     kept.forEach((path, index) => { objects[objectName(path)] = keptObjects[index]; });
-    const linked = await link(tools, commandsOf, objects, guardObject, timings);
+    const linked = await link(tools, commandsOf, objects, guardObject, timings, exportedSymbols(objects, exported));
     if (!linked.wasm) {
       return { errors, diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, preambled, timings, problem: linked.problem };
     }
@@ -214,11 +217,20 @@ function versionProblem(files) {
   return null;
 }
 
+// The symbols of the objects' functions whose plain names are wanted,
+// whatever parameters the learner gave them.
+function exportedSymbols(objects, wanted) {
+  return Object.values(objects).flatMap((bytes) => definedFunctionSymbols(bytes))
+    .filter((symbol) => wanted.includes(cppName(symbol)?.name ?? ''));
+}
+
 // Links the objects as a WASI command, with the guard and the C and C++
-// libraries. wasm-ld's own words are kept where it does not link.
-async function link(tools, commandsOf, objects, guardObject, timings) {
+// libraries, exporting the symbols given. wasm-ld's own words are kept
+// where it does not link.
+async function link(tools, commandsOf, objects, guardObject, timings, symbols) {
   const inputs = { ...objects, [guardFile]: guardObject };
-  const command = (await commandsOf(Object.keys(inputs), [...Object.keys(inputs), ...linkFlags, '-o', moduleFile])).at(-1);
+  const flags = [...linkFlags, ...symbols.map((symbol) => `-Wl,--export=${symbol}`)];
+  const command = (await commandsOf(Object.keys(inputs), [...Object.keys(inputs), ...flags, '-o', moduleFile])).at(-1);
   const linked = await runTool(tools, 'link', command, inputs, timings);
   const wasm = linked.outputs && linked.outputs[moduleFile];
   if (wasm) return { wasm, diagnostics: linked.diagnostics };

@@ -1,13 +1,15 @@
 // What the learner's Worker does with a version of a program: compiles it
-// (version_compiler.js) and keeps the one last compiled, running in its
-// session (version_session.js), which each line the learner types runs
-// again. No DOM: it runs in the learner's Worker, and under node in the
-// tests.
+// (version_compiler.js), keeps the last build of each program that linked
+// (version_builds.js), and runs the one last compiled in its session
+// (version_session.js), which each line the learner types runs again; the
+// page's own sorts run in a fresh instance of the build. Each recording
+// made of a version says so (build: 'version'). No DOM: it runs in the
+// learner's Worker, and under node in the tests.
 import { watchRun } from '../core/call_recorder.js';
 import { catalogued } from '../core/program_catalogue.js';
-import { watchedLinesIn } from '../core/watched_lines.js';
-import { functionNamesOf, sectionsOf } from './wasm_reader.js';
+import { sortNumbers } from '../core/program_uses.js';
 import { createVersionSession } from './version_session.js';
+import { calledByThePage, createVersionBuilds, freshVersionInstance } from './version_builds.js';
 
 /**
  * What one run tells the page: the text it wrote that is new, by stream,
@@ -19,6 +21,60 @@ import { createVersionSession } from './version_session.js';
  *   program); seen: the calls through the entries it watches, recorded or not
  */
 
+// A version compiled: what Clang said, and the module's bytes where it linked.
+const compilerOf = (compiler, originalText) => async (program, files, onProgress) => {
+  const paths = Object.keys(files);
+  const texts = await Promise.all(paths.map((path) => originalText(path).catch(() => null)));
+  const originals = Object.fromEntries(paths.flatMap((path, index) => (texts[index] === null ? [] : [[path, texts[index]]])));
+  const compiled = await compiler.compile({ files, originals, exported: calledByThePage(program) }, onProgress);
+  return { version: { ...compiled, wasm: undefined }, wasm: compiled.wasm ?? null };
+};
+
+// The build of the files as the page's programs (core/programs.js) are
+// used: each sort in a fresh instance; what stopped the last one made
+// is told by stopOf, or null where the version did not stop it.
+/** @param {import('./version_builds.js').VersionBuild} build */
+function buildPrograms(build) {
+  /** @type {ReturnType<typeof freshVersionInstance> | null} */
+  let last = null;
+  return {
+    freshInstance: async () => {
+      last = freshVersionInstance(build);
+      return last;
+    },
+    watchedLines: async () => ({ [build.program]: build.lines }),
+    // A trap of the version's code, or its stack run out; any other error is the page's.
+    stopOf: (thrown) => (last && (thrown instanceof WebAssembly.RuntimeError || thrown instanceof RangeError) ? last.stopOf(thrown) : null),
+  };
+}
+
+// A session whose output is gathered as text for the next answer, each
+// run watched by the page's recorder where the catalogue knows the program.
+function startSession({ program, module, names, files, lines }) {
+  const entry = catalogued(program);
+  const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
+  /** @type {RunAnswer['output']} */
+  let output = [];
+  const session = createVersionSession(module, {
+    names,
+    sources: files,
+    watch: entry ? () => watchRun(entry, module, lines, () => {}, 'version') : undefined,
+    output(fd, bytes) {
+      const text = decoders[fd].decode(bytes, { stream: true });
+      const last = output[output.length - 1];
+      if (last && last.fd === fd) last.text += text;
+      else if (text) output.push({ fd, text });
+      return 0;
+    },
+  });
+  const take = () => {
+    const taken = output;
+    output = [];
+    return taken;
+  };
+  return { session, take, watched: Boolean(entry) };
+}
+
 /**
  * @param {{ compiler: ReturnType<typeof import('./version_compiler.js').createVersionCompiler>,
  *   originalText: (path: string) => Promise<string> }} parts originalText resolves to a file as the
@@ -28,38 +84,13 @@ export function createVersionWork({ compiler, originalText }) {
   /** @type {{ session: ReturnType<typeof createVersionSession>, take: () => RunAnswer['output'], watched: boolean } | null} */
   let current = null;
 
-  // A session whose output is gathered as text for the next answer, each
-  // run watched by the page's recorder where the catalogue knows the program.
-  function startSession(program, module, names, files) {
-    const entry = catalogued(program);
-    // The lines the views mark, as the version's files hold them.
-    const lines = entry && watchedLinesIn(files, entry.lines);
-    const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
-    /** @type {RunAnswer['output']} */
-    let output = [];
-    const session = createVersionSession(module, {
-      names,
-      sources: files,
-      watch: entry ? () => watchRun(entry, module, lines, () => {}, 'version') : undefined,
-      output(fd, bytes) {
-        const text = decoders[fd].decode(bytes, { stream: true });
-        const last = output[output.length - 1];
-        if (last && last.fd === fd) last.text += text;
-        else if (text) output.push({ fd, text });
-        return 0;
-      },
-    });
-    const take = () => {
-      const taken = output;
-      output = [];
-      return taken;
-    };
-    return { session, take, watched: Boolean(entry) };
-  }
+  const compile = compilerOf(compiler, originalText);
+  const builds = createVersionBuilds({ compile });
 
   /** @returns {RunAnswer} */
   const answerOf = (run, { take, watched }) => ({
-    output: take(), waiting: run.waiting, exitStatus: run.exitStatus, stop: run.stop, recording: run.recording, seen: run.seen, watched,
+    output: take(), waiting: run.waiting, exitStatus: run.exitStatus, stop: run.stop,
+    recording: run.recording && { ...run.recording, build: 'version' }, seen: run.seen, watched,
   });
 
   return {
@@ -72,15 +103,43 @@ export function createVersionWork({ compiler, originalText }) {
      */
     async compileAndStart({ program, files }, onProgress) {
       current = null;
-      const paths = Object.keys(files);
-      const texts = await Promise.all(paths.map((path) => originalText(path).catch(() => null)));
-      const originals = Object.fromEntries(paths.flatMap((path, index) => (texts[index] === null ? [] : [[path, texts[index]]])));
-      const compiled = await compiler.compile({ files, originals }, onProgress);
-      const version = { ...compiled, wasm: undefined };
-      if (!compiled.wasm) return { version, run: null };
-      const module = await WebAssembly.compile(compiled.wasm);
-      current = startSession(program, module, functionNamesOf(compiled.wasm, sectionsOf(compiled.wasm)), files);
+      const { version, wasm } = await compile(program, files, onProgress);
+      if (!wasm) return { version, run: null };
+      current = startSession(await builds.keep(program, files, wasm));
       return { version, run: answerOf(current.session.run(), current) };
+    },
+    /**
+     * Sorts the learner's numbers with the version's exchange_sort and its
+     * rule of that name, in a fresh instance of the build of files (made
+     * again where the Worker no longer holds it): resolves to { recording },
+     * { stop } where the sort did not return, or { version } where the
+     * files no longer link.
+     * @param {{ program: string, files: { [path: string]: string }, values: number[], rule: string }} request
+     * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
+     */
+    async sortNumbers({ program, files, values, rule }, onProgress) {
+      const built = await builds.buildOf(program, files, onProgress);
+      if (!built.build) return { version: built.version };
+      const programs = buildPrograms(built.build);
+      try {
+        return { recording: { ...await sortNumbers(programs, program, values, rule), build: 'version' } };
+      } catch (thrown) {
+        const stop = programs.stopOf(thrown);
+        if (!stop) throw thrown;
+        return { stop };
+      }
+    },
+    /**
+     * The build of files, as the page's programs are used, for a sort with
+     * the learner's rule: resolves to { programs }, or { version } where the
+     * files no longer link.
+     * @param {string} program
+     * @param {{ [path: string]: string }} files
+     * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
+     */
+    async programsOf(program, files, onProgress) {
+      const built = await builds.buildOf(program, files, onProgress);
+      return built.build ? { programs: buildPrograms(built.build) } : { version: built.version };
     },
     /**
      * Gives the running version more input (text), or its end too (ended):
