@@ -1,8 +1,9 @@
 // The preambles of a learner's version under node: the build's precompiled
 // leading block of each unit, as the learner's Worker is given it. For each
 // unit and each kind of edit, the version compiled with the preamble on
-// offer and without it makes the same module, says the same words, and
-// runs the same; the preamble is taken only where the rule lets it.
+// offer and without it makes the same code and data, keeps each value
+// where the recorder looks for it, says the same words, and runs the same;
+// the preamble is taken only where the rule lets it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -19,6 +20,10 @@ const read = (file) => fs.readFileSync(path.join(repository, file), 'utf8');
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
+let sectionsOf;
+let section;
+let vector;
+
 const unpack = (bytes) => (manifest.codec === 'zstd' ? decompress(bytes) : new Uint8Array(zlib.gunzipSync(bytes)));
 const preambleBytes = (file) => unpack(new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', manifest.files[file].stored))));
 
@@ -31,6 +36,23 @@ function edited(text, from, to) {
   assert.equal(text.split(from).length, 2, `the fixture's text is not once in the source: ${from.slice(0, 60)}`);
   return text.replace(from, to);
 }
+// A module less its debug information, which a preamble makes smaller
+// (the types it holds are described only where used) but never changes in
+// what the page reads of it: that is compared through its readers.
+function withoutDebugSections(wasm) {
+  const bytes = Buffer.from(wasm);
+  const kept = [bytes.subarray(0, 8)];
+  for (const { id, start, end, headerStart } of sectionsOf(bytes)) {
+    const name = id === section.custom ? nameOf(bytes, start) : '';
+    if (!name.startsWith('.debug_')) kept.push(bytes.subarray(headerStart, end));
+  }
+  return Buffer.concat(kept);
+}
+function nameOf(bytes, start) {
+  const length = vector(bytes, start);
+  return bytes.subarray(length.offset, length.offset + length.value).toString('latin1');
+}
+
 const includesOf = (text) => text.split('\n').filter((line) => line.startsWith('#include'));
 const firstBody = (text) => text.indexOf('\n{\n') + 3;
 const inBody = (text, lines) => `${text.slice(0, firstBody(text))}${lines}\n${text.slice(firstBody(text))}`;
@@ -73,8 +95,11 @@ describe('a version compiled with the build\'s preambles, and without them', () 
   let plain;
   let preambled;
   let session;
+  let frameOf;
 
   before(async () => {
+    ({ frameOf } = await load('core/frame_places.js'));
+    ({ sectionsOf, section, vector } = await load('worker/wasm_reader.js'));
     const { createVersionCompiler } = await load('worker/version_compiler.js');
     const parts = {
       toolchain: () => import(path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
@@ -119,7 +144,12 @@ describe('a version compiled with the build\'s preambles, and without them', () 
         assert.equal(withIt.errorCount, without.errorCount);
         assert.equal(Boolean(withIt.wasm), Boolean(without.wasm));
         if (without.wasm) {
-          assert.ok(Buffer.from(withIt.wasm).equals(Buffer.from(without.wasm)), 'the modules differ');
+          assert.ok(withoutDebugSections(withIt.wasm).equals(withoutDebugSections(without.wasm)), 'the code or data differ');
+          const [withModule, withoutModule] = [withIt.wasm, without.wasm].map((wasm) => new WebAssembly.Module(wasm));
+          for (const name of ['main', 'exchange_sort']) {
+            assert.ok(frameOf(withoutModule, name), `${name} has no frame in the debug information`);
+            assert.deepEqual(frameOf(withModule, name), frameOf(withoutModule, name), `${name}'s frame is read otherwise`);
+          }
           const original = output(fs.readFileSync(path.join(siteDir, '..', 'versions', `${program}.wasm`)), originals);
           assert.deepEqual(output(withIt.wasm, files), original);
         }
