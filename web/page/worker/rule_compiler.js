@@ -18,6 +18,7 @@ import { readModule } from './llvm_ir.js';
 import { markReturns } from './return_lines.js';
 import { cppName, definedFunctionSymbols } from './object_symbols.js';
 import { meterSteps } from './step_meter.js';
+import { lineTable, withoutDebugSections } from './dwarf_lines.js';
 import { firstSystemCall } from './system_calls.js';
 
 /** The most bytes of data that a rule may keep. */
@@ -44,7 +45,8 @@ export const guardFlags = ['-std=c++20', '-O1', '-fno-exceptions'];
 // The module imports nothing that the page does not check for, has a memory
 // of its own, and keeps its stack pointer reachable, so that the page can
 // set it back after a call that trapped.
-const linkFlags = ['-mexec-model=reactor', '-Wl,--no-entry', '-Wl,--export=__stack_pointer', '-Wl,--strip-debug',
+// Its DWARF is read for the lines where a call may stop, then left out.
+const linkFlags = ['-mexec-model=reactor', '-Wl,--no-entry', '-Wl,--export=__stack_pointer',
   `-Wl,--max-memory=${memoryLimit}`];
 
 /**
@@ -116,7 +118,8 @@ export function createRuleCompiler({ toolchain, files, guardObject, toolchainCou
    * an order_rule can hold. Resolves to { problem } where nothing could be
    * compiled or run, with the diagnostics and errors where there were any,
    * and otherwise to { diagnostics, warnings, functions, rule, wasm,
-   * initialisers }.
+   * initialisers, codeLines } (codeLines: stop_place.js's, for the lines
+   * where a call stops).
    * @param {string} source
    * @param {string | null} chosen
    * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
@@ -196,7 +199,7 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
   if (refused || !linked.wasm) return { ...refused, diagnostics, warnings: diagnosed, functions: shown, rule: handing, timings };
   let metered;
   try {
-    metered = meterSteps(linked.wasm);
+    metered = meterSteps(withoutDebugSections(linked.wasm));
   } catch (error) {
     const taken = /** @type {{ meterNameTaken?: string }} */ (error)?.meterNameTaken;
     if (!taken) throw error;
@@ -204,7 +207,9 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
     return { problem: message, errors: [{ line: lineNaming(source, taken, handing.line), kind: 'error', message }], diagnostics, timings };
   }
   const initialisers = Object.fromEntries([...metered.initialisers].map(([index, name]) => [index, initialised.get(name) ?? null]));
-  return { diagnostics, warnings: diagnosed, functions: shown, rule: handing, wasm: metered.bytes, initialisers, timings };
+  const table = lineTable(linked.wasm, (path) => (path.split('/').pop() === learnerFile ? learnerFile : null));
+  const codeLines = { table, addresses: metered.addresses };
+  return { diagnostics, warnings: diagnosed, functions: shown, rule: handing, wasm: metered.bytes, initialisers, codeLines, timings };
 }
 
 // Links the rule with the guard and the libraries, the function handed
