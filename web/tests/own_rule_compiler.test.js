@@ -203,12 +203,12 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
     {
       what: 'a global whose initialiser never ends',
       source: 'int forever(int from) { while (from != -1) { from = from % 7 + 1; } return from; }\nconst int stuck = forever(3);\nint by_stuck(int left, int right) { return left + stuck > right; }\n',
-      initialiser: 'The global stuck\'s initialiser did not finish: it ran more than 1,000,000,000 steps, so the rule was never called.',
+      initialiser: 'The global stuck\'s initialiser did not finish: it ran more than 1,000,000,000 steps, on line 1 of your_rule.cpp, so the rule was never called.',
     },
     {
       what: 'a global whose initialiser overflows',
       source: '#include <cstdlib>\nconst int over = 2147483647 + std::abs(-1);\nint by_over(int left, int right) { return left + over > right; }\n',
-      initialiser: 'Undefined behaviour in the global over\'s initialiser: a signed addition overflowed, so the rule was never called.',
+      initialiser: 'Undefined behaviour in the global over\'s initialiser, on line 2 of your_rule.cpp: a signed addition overflowed, so the rule was never called.',
     },
     {
       what: 'undefined behaviour: an overflowing subtraction',
@@ -338,7 +338,7 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
     const stopped = await compileAndSort(late, [5, 4, 3, 2, 1]);
     assert.equal(stopped.recording.steps.length, 4);
     assert.equal(ruleWords.stopSentence(stopped.recording.rule, stopped.recording.stopped),
-      'late did not return: it ran more than 1,000,000,000 steps, in the call late(4, 3).');
+      'late did not return: it ran more than 1,000,000,000 steps, in the call late(4, 3), on line 6 of your_rule.cpp.');
   });
 
   test('each step tells the line of the return that ran, and undefined behaviour its line', async () => {

@@ -58,6 +58,7 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     const made = session.createVersionSession(module, {
       names: wasm.functionNamesOf(compiled.wasm, wasm.sectionsOf(compiled.wasm)),
       sources: files,
+      codeLines: compiled.codeLines,
       output: (fd, bytes) => { written[fd] += decoder.decode(bytes); return 0; },
       watch: program ? () => recorder.watchRun(catalogue.catalogued(program), module, null, () => {}, 'version') : undefined,
     });
@@ -151,14 +152,14 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       program: 'Chosen_Order',
       changes: { 'sorting/chosen_order.cpp': ['    std::array working_data = sample_data;', '    std::array working_data = sample_data;\n    for (volatile int spins = 0;; spins = spins + 1) {\n    }'] },
       kind: 'steps',
-      place: { file: 'sorting/chosen_order.cpp', function: 'main' },
+      place: { file: 'sorting/chosen_order.cpp', function: 'main', lineHolding: 'for (volatile int spins' },
     },
     {
       name: 'an endless loop in the sort',
       program: 'Chosen_Order',
       changes: { 'sorting/exchange_sort.cpp': ['    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; ++j) {\n            if (rule(', '    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; j = j) {\n            if (rule('] },
       kind: 'steps',
-      place: { file: 'sorting/exchange_sort.cpp' },
+      place: { file: 'sorting/exchange_sort.cpp', function: 'exchange_sort', linesFrom: 'j = j)', linesTo: 'if (rule(data[j]' },
     },
     {
       name: 'a signed overflow in a rule',
@@ -173,13 +174,14 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       program: 'Action_Table_Menu',
       changes: { 'menu/action_table_menu.cpp': ['int main()\n{\n', 'int main()\n{\n    for (int number = 0;; std::cin.clear()) {\n        std::cin >> number;\n    }\n'] },
       kind: 'steps',
-      place: { file: 'menu/action_table_menu.cpp', function: 'main' },
+      place: { file: 'menu/action_table_menu.cpp', function: 'main', linesFrom: 'for (int number = 0;', linesTo: 'std::cin >> number;' },
     },
     {
       name: 'a loop that writes and never reads again',
       program: 'Action_Table_Menu',
       changes: { 'menu/action_table_menu.cpp': ['int main()\n{\n', 'int main()\n{\n    for (;;) {\n        std::cout << "again\\n";\n    }\n'] },
       kind: 'output',
+      place: { file: 'menu/action_table_menu.cpp', function: 'main', lineHolding: 'std::cout << "again' },
     },
   ];
   for (const { name, program, changes, kind, words, place } of stops) {
@@ -192,6 +194,10 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       if (place?.file) assert.equal(run.stop.place?.file, place.file, JSON.stringify(run.stop));
       if (place?.function) assert.equal(run.stop.place.function, place.function);
       if (place?.lineHolding) assert.equal(run.stop.place.line, lineOf(files[place.file], place.lineHolding));
+      if (place?.linesFrom) {
+        const [from, to] = [lineOf(files[place.file], place.linesFrom), lineOf(files[place.file], place.linesTo)];
+        assert.ok(run.stop.place.line >= from && run.stop.place.line <= to, `stopped on line ${run.stop.place.line}, not within ${from} to ${to}`);
+      }
     });
   }
 

@@ -32,8 +32,10 @@ export function stopSentence(name, { left, right, error, place }) {
  */
 export function initialiserSentence({ global, error }) {
   const whose = global ? `the global ${global}'s initialiser` : 'the initialiser of a global';
+  const Whose = `${whose[0].toUpperCase()}${whose.slice(1)}`;
+  const where = onLine(error.line ? { file: learnerFile, line: error.line } : undefined);
   const outcome = 'so the rule was never called.';
-  if (error.kind === 'steps') return `${whose[0].toUpperCase()}${whose.slice(1)} did not finish: ${error.words}, ${outcome}`;
-  if (error.kind === 'undefined') return `Undefined behaviour in ${whose}: ${error.words}, ${outcome}`;
-  return `${whose[0].toUpperCase()}${whose.slice(1)} trapped: ${error.words}, ${outcome}`;
+  if (error.kind === 'steps') return `${Whose} did not finish: ${error.words}${where}, ${outcome}`;
+  if (error.kind === 'undefined') return `Undefined behaviour in ${whose}${where}: ${error.words}, ${outcome}`;
+  return `${Whose} trapped${where}: ${error.words}, ${outcome}`;
 }

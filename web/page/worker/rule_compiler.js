@@ -17,7 +17,7 @@ import { diagnosedLines, errorCountOf, learnersText, lineNaming, linkProblem, sy
 import { readModule } from './llvm_ir.js';
 import { markReturns } from './return_lines.js';
 import { cppName, definedFunctionSymbols } from './object_symbols.js';
-import { meterSteps } from './step_meter.js';
+import { meterRefusal, meterSteps } from './step_meter.js';
 import { lineTable, withoutDebugSections } from './dwarf_lines.js';
 import { firstSystemCall } from './system_calls.js';
 
@@ -201,10 +201,10 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
   try {
     metered = meterSteps(withoutDebugSections(linked.wasm));
   } catch (error) {
-    const taken = /** @type {{ meterNameTaken?: string }} */ (error)?.meterNameTaken;
-    if (!taken) throw error;
-    const message = `Your rule exports ${taken}, a name that the page keeps for the module's own use: give it another.`;
-    return { problem: message, errors: [{ line: lineNaming(source, taken, handing.line), kind: 'error', message }], diagnostics, timings };
+    const meterRefused = meterRefusal(error, 'Your rule');
+    if (!meterRefused) throw error;
+    const line = meterRefused.name ? lineNaming(source, meterRefused.name, handing.line) : handing.line;
+    return { problem: meterRefused.sentence, errors: [{ line, kind: 'error', message: meterRefused.sentence }], diagnostics, timings };
   }
   const initialisers = Object.fromEntries([...metered.initialisers].map(([index, name]) => [index, initialised.get(name) ?? null]));
   const table = lineTable(linked.wasm, (path) => (path.split('/').pop() === learnerFile ? learnerFile : null));

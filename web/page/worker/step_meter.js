@@ -18,6 +18,27 @@ import { afterImmediates, afterPrefixed, functionNamesOf, importCounts, section,
 /** The exports that the pass adds. */
 export const meterExports = { stepsLeft: 'steps_left', runningInitialiser: 'running_initialiser', stoppedAt: 'stopped_at' };
 
+// What Clang makes of code only when asked for a feature of WebAssembly's,
+// by the prefix of its instructions.
+const featureInstructions = { 0xfd: 'vector (SIMD)', 0xfe: 'atomic' };
+
+/**
+ * What keeps the meter from a module, in words that end "…: give it
+ * another.", or null where the error is not the meter's refusal.
+ * @param {unknown} error what meterSteps threw
+ * @param {string} whose "Your rule" or "Your version"
+ * @returns {{ sentence: string, name?: string } | null} name: the learner's export that took the meter's
+ */
+export function meterRefusal(error, whose) {
+  const { meterNameTaken, unmeasured } = /** @type {{ meterNameTaken?: string, unmeasured?: number }} */ (error ?? {});
+  if (meterNameTaken) {
+    return { sentence: `${whose} exports ${meterNameTaken}, a name that the page keeps for the module's own use: give it another.`, name: meterNameTaken };
+  }
+  if (unmeasured === undefined) return null;
+  const what = featureInstructions[unmeasured] ?? 'WebAssembly';
+  return { sentence: `${whose} was compiled to ${what} instructions, which the page cannot count the steps of: write it without them.` };
+}
+
 /** Steps a byte of memory.fill or memory.copy costs, over this many bytes. */
 export const bytesPerStep = 16;
 

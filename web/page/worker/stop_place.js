@@ -8,6 +8,12 @@
 import { lineAt } from './dwarf_lines.js';
 import { linkedAddress, meterExports } from './step_meter.js';
 
+// V8 keeps ten frames of a stack unless told to keep more: a learner's
+// function may stand below more than ten of the C++ library's.
+const framesKept = 100;
+const errorWithLimit = /** @type {{ stackTraceLimit?: number }} */ (/** @type {unknown} */ (Error));
+if (typeof errorWithLimit.stackTraceLimit === 'number' && errorWithLimit.stackTraceLimit < framesKept) errorWithLimit.stackTraceLimit = framesKept;
+
 /**
  * What a compiler hands on of a metered module for its stops to be placed:
  * its line table, of the learner's files alone, and where the meter moved

@@ -10,7 +10,8 @@
 // Worker, and under node in the tests and the build.
 import { loadTools, runTool } from './clang_tools.js';
 import { diagnosedPlaces, errorCountOf } from './clang_words.js';
-import { meterSteps } from './step_meter.js';
+import { meterRefusal, meterSteps } from './step_meter.js';
+import { lineTable, withoutDebugSections } from './dwarf_lines.js';
 import { versionLimit } from '../core/shared_work.js';
 
 /** The most memory that a version's module may grow to. */
@@ -24,9 +25,10 @@ export const versionSourceLimit = versionLimit;
 // inlined, from -O1 on); undefined behaviour stops the program where the
 // guard says why; libc++'s transitive includes are left out, without which
 // <array> alone takes seconds here. The programs throw nothing, and the
-// C++ library linked here has no throw.
+// C++ library linked here has no throw. Debug information tells the line
+// where a run stopped (dwarf_lines.js).
 /** What each file of a version is compiled with, in the page and at build time. */
-export const versionFlags = ['-std=c++20', '-O0', '-Wall', '-Wextra', '-fno-exceptions', '-fsanitize=undefined',
+export const versionFlags = ['-std=c++20', '-O0', '-g', '-Wall', '-Wextra', '-fno-exceptions', '-fsanitize=undefined',
   '-D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES'];
 
 // The table is exported, so that the page finds the functions in it by
@@ -88,7 +90,8 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
   /**
    * Compiles the changed part of a version and links it with the rest.
    * Resolves to { errors, diagnostics, compiled, timings } and, where it
-   * linked, wasm (metered); or { problem } where nothing could be compiled.
+   * linked, wasm (metered) and codeLines (stop_place.js's, of the version's
+   * files); or { problem } where nothing could be compiled.
    * @param {{ files: { [path: string]: string }, originals: { [path: string]: string } }} version
    * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
    */
@@ -121,7 +124,21 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
     kept.forEach((path, index) => { objects[objectName(path)] = keptObjects[index]; });
     const linked = await link(tools, commandsOf, objects, guardObject, timings);
     if (!linked.wasm) return { errors, diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, timings, problem: linked.problem };
-    return { errors, diagnostics: diagnostics + linked.diagnostics, compiled, timings, wasm: meterSteps(linked.wasm, { wide: true }).bytes };
+    let metered;
+    try {
+      metered = meterSteps(withoutDebugSections(linked.wasm), { wide: true });
+    } catch (error) {
+      const refused = meterRefusal(error, 'Your version');
+      if (!refused) throw error;
+      return { errors: [], diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, timings, problem: refused.sentence };
+    }
+    const table = lineTable(linked.wasm, (path) => {
+      const named = compiledName(path);
+      return Object.hasOwn(inputs, named) ? pathOf(files, named) : null;
+    });
+    return {
+      errors, diagnostics: diagnostics + linked.diagnostics, compiled, timings, wasm: metered.bytes, codeLines: { table, addresses: metered.addresses },
+    };
   }
 
   return { load, compile };

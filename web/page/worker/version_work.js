@@ -30,7 +30,7 @@ export function createVersionWork({ compiler, originalText }) {
 
   // A session whose output is gathered as text for the next answer, each
   // run watched by the page's recorder where the catalogue knows the program.
-  function startSession(program, module, names, files) {
+  function startSession(program, module, names, files, codeLines) {
     const entry = catalogued(program);
     // The lines the views mark, as the version's files hold them.
     const lines = entry && watchedLinesIn(files, entry.lines);
@@ -40,6 +40,7 @@ export function createVersionWork({ compiler, originalText }) {
     const session = createVersionSession(module, {
       names,
       sources: files,
+      codeLines,
       watch: entry ? () => watchRun(entry, module, lines, () => {}, 'version') : undefined,
       output(fd, bytes) {
         const text = decoders[fd].decode(bytes, { stream: true });
@@ -76,10 +77,10 @@ export function createVersionWork({ compiler, originalText }) {
       const texts = await Promise.all(paths.map((path) => originalText(path).catch(() => null)));
       const originals = Object.fromEntries(paths.flatMap((path, index) => (texts[index] === null ? [] : [[path, texts[index]]])));
       const compiled = await compiler.compile({ files, originals }, onProgress);
-      const version = { ...compiled, wasm: undefined };
+      const version = { ...compiled, wasm: undefined, codeLines: undefined };
       if (!compiled.wasm) return { version, run: null };
       const module = await WebAssembly.compile(compiled.wasm);
-      current = startSession(program, module, functionNamesOf(compiled.wasm, sectionsOf(compiled.wasm)), files);
+      current = startSession(program, module, functionNamesOf(compiled.wasm, sectionsOf(compiled.wasm)), files, compiled.codeLines);
       return { version, run: answerOf(current.session.run(), current) };
     },
     /**
