@@ -4,7 +4,9 @@
 // Each expected step comes from the documented sort with the same rule in
 // JavaScript, never from the page.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { siteDir } from './site_server.js';
@@ -181,6 +183,11 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
       problem: /^Your rule exports steps_left, a name that the page keeps for the module's own use: give it another\.$/, line: 1,
     },
     {
+      what: 'vector instructions, which the meter cannot count',
+      source: 'typedef int four __attribute__((vector_size(16)));\n__attribute__((target("simd128"))) int by_lanes(int left, int right)\n{\n    four both = {left, right, left, right};\n    both = both * both;\n    return both[0] > both[1];\n}\n',
+      problem: /^Your rule was compiled to vector \(SIMD\) instructions, which the page cannot count the steps of: write it without them\.$/, line: 2,
+    },
+    {
       what: 'more static data than a rule may keep',
       source: 'static int counts[1000000];\nint by_count(int left, int right) { counts[left & 1023] += 1; return left > right; }\n',
       problem: /^Your rule keeps 4,000,000 bytes of data, counts alone 4,000,000: a rule may keep at most 1,048,576\.$/, line: 1,
@@ -319,6 +326,36 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
         assert.equal(recording.final, null);
         assert.ok(recording.timings.sort < 4000, `the sort took ${recording.timings.sort} ms`);
       }
+    });
+  }
+
+  // The same source, built natively with clang++ -O0 -g and run under gdb,
+  // stops on the line that gdb's `info line *$pc` names.
+  const nativeMissing = ['clang++', 'gdb'].find((tool) => {
+    try {
+      execFileSync(tool, ['--version'], { stdio: 'ignore' });
+      return false;
+    } catch {
+      return true;
+    }
+  });
+  const traps = [
+    ['__builtin_trap()', 'int trapping(int left, int right)\n{\n    if (left > 50)\n        __builtin_trap();\n    return left > right;\n}\n'],
+    ['a write through a pointer far outside memory', 'int writing(int left, int right)\n{\n    volatile int *far = reinterpret_cast<int *>(0x7ffffff0);\n    if (left > 50)\n        *far = right;\n    return left > right;\n}\n'],
+  ];
+  for (const [what, source] of traps) {
+    test(`a trap by ${what} is on the line that gdb names for the native build`, { skip: nativeMissing && `${nativeMissing} is not installed` }, async () => {
+      const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'trap-line-'));
+      const name = source.match(/int (\w+)\(/)[1];
+      fs.writeFileSync(path.join(folder, 'your_rule.cpp'), source);
+      fs.writeFileSync(path.join(folder, 'caller.cpp'), `int ${name}(int left, int right);\nint main() { return ${name}(89, 5); }\n`);
+      execFileSync('clang++', ['-std=c++20', '-O0', '-g', '-o', 'trapping', 'your_rule.cpp', 'caller.cpp'], { cwd: folder });
+      const said = execFileSync('gdb', ['-batch', '-nx', '-ex', 'run', '-ex', 'info line *$pc', './trapping'], { cwd: folder, encoding: 'utf8' });
+      const native = Number(/^Line (\d+) of "your_rule\.cpp"/m.exec(said)?.[1]);
+      assert.ok(native > 0, said);
+      const { recording } = await compileAndSort(source, [3, 89, 5]);
+      assert.equal(recording.stopped.error.kind, 'trap', JSON.stringify(recording.stopped));
+      assert.deepEqual(recording.stopped.place, { file: 'your_rule.cpp', line: native });
     });
   }
 

@@ -165,6 +165,7 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
       file: 'sorting/chosen_order.cpp',
       edits: (text) => [{ line: lineHolding(text, 'if (!(std::cin >> order_choice)) {') - 1, lines: ['std::cin >> order_choice;', 'for (volatile int spins = 0;; spins = spins + 1) {', '}'] }],
       said: /^Your version was stopped in main \(sorting\/chosen_order\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\.$/,
+      stoppedOn: 'for (volatile int spins = 0;; spins = spins + 1) {',
     },
     {
       name: 'an endless loop in the sort',
@@ -173,13 +174,21 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
       said: /^Your version was stopped in \w+ \(sorting\/exchange_sort\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\. The page recorded the first 20,000 calls of decreasing_rule; [\d,]+ more were made\.$/,
     },
   ];
-  for (const { name, file, edits, said } of stops) {
-    test(`${name} is stopped within 2 s of the answer, with its place; then a good version runs`, async () => {
+  for (const { name, file, edits, said, stoppedOn } of stops) {
+    test(`${name} is stopped within 2 s of the answer, with its place, marked on its line; then a good version runs`, async () => {
       const page = await freshPage();
       const text = original(file);
-      await editByKeys(page, 'Chosen_Order', file, edits(text), editedText(text, edits(text)));
+      const edited = editedText(text, edits(text));
+      await editByKeys(page, 'Chosen_Order', file, edits(text), edited);
       const ran = await runVersion(page, 'Chosen_Order', ['2']);
       assert.match(ran.status, said, ran.transcript);
+      // The line said is the one where the compiled code was, and it is marked in its file's pane.
+      const line = Number(/, line (\d+)\)/.exec(ran.status)[1]);
+      if (stoppedOn) assert.equal(line, lineHolding(edited, stoppedOn));
+      await showPane(page, sectionOf('Chosen_Order'), file);
+      const marked = await page.evaluate(({ where, name: shown }) => [...document.querySelectorAll(`${where} .source[data-file="${shown}"] .cm-line.mark-error`)]
+        .map((each) => Number(each.dataset.line)), { where: sectionOf('Chosen_Order'), name: file });
+      assert.deepEqual(marked, [line]);
       assert.ok(ran.sinceAnswer < 2000, `stopped ${ran.sinceAnswer} ms after the answer`);
       console.log(`# ${name}: stopped ${ran.sinceAnswer} ms after the answer`);
       await allBack(page, 'Chosen_Order');

@@ -195,10 +195,10 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
   const object = await runTool(tools, 'object', commands.fromIr, { [names.ir]: markReturns(irText, rule.symbol) }, timings);
   if (!object.outputs) throw new Error(`Clang made no object of the rule's IR: ${object.diagnostics}`);
   const linked = await linkRule(state, tools, commands, { object: object.outputs[names.object], guardObject, handing, source, guardNames });
-  const refused = linked.problem ?? systemProblem(linked.wasm, { source, handing, functions, initialised });
-  if (refused || !linked.wasm) return { ...refused, diagnostics, warnings: diagnosed, functions: shown, rule: handing, timings };
   let metered;
   try {
+    const refused = linked.problem ?? systemProblem(linked.wasm, { source, handing, functions, initialised });
+    if (refused || !linked.wasm) return { ...refused, diagnostics, warnings: diagnosed, functions: shown, rule: handing, timings };
     metered = meterSteps(withoutDebugSections(linked.wasm));
   } catch (error) {
     const meterRefused = meterRefusal(error, 'Your rule');
