@@ -155,6 +155,7 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       changes: { 'sorting/chosen_order.cpp': ['    std::array working_data = sample_data;', '    std::array working_data = sample_data;\n    for (volatile int spins = 0;; spins = spins + 1) {\n    }'] },
       kind: 'steps',
       place: { file: 'sorting/chosen_order.cpp', function: 'main', lineHolding: 'for (volatile int spins' },
+      sentence: /^Your version was stopped in main \(sorting\/chosen_order\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\.$/,
     },
     {
       name: 'an endless loop in the sort',
@@ -162,6 +163,7 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       changes: { 'sorting/exchange_sort.cpp': ['    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; ++j) {\n            if (rule(', '    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; j = j) {\n            if (rule('] },
       kind: 'steps',
       place: { file: 'sorting/exchange_sort.cpp', function: 'exchange_sort', linesFrom: 'j = j)', linesTo: 'if (rule(data[j]' },
+      sentence: /^Your version was stopped in exchange_sort \(sorting\/exchange_sort\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\.$/,
     },
     {
       name: 'a signed overflow in a rule',
@@ -170,6 +172,7 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       kind: 'undefined',
       words: /multiplication overflowed/,
       place: { file: 'sorting/exchange_sort.cpp', lineHolding: 'right * 1000000000' },
+      sentence: /^Undefined behaviour in decreasing_rule \(sorting\/exchange_sort\.cpp, line \d+\): a signed multiplication overflowed\.$/,
     },
     {
       name: 'a loop that reads on at the end of the input',
@@ -177,6 +180,7 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       changes: { 'menu/action_table_menu.cpp': ['int main()\n{\n', 'int main()\n{\n    for (int number = 0;; std::cin.clear()) {\n        std::cin >> number;\n    }\n'] },
       kind: 'steps',
       place: { file: 'menu/action_table_menu.cpp', function: 'main', linesFrom: 'for (int number = 0;', linesTo: 'std::cin >> number;' },
+      sentence: /^Your version was stopped in main \(menu\/action_table_menu\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\.$/,
     },
     {
       name: 'a loop that writes and never reads again',
@@ -184,6 +188,7 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       changes: { 'menu/action_table_menu.cpp': ['int main()\n{\n', 'int main()\n{\n    for (;;) {\n        std::cout << "again\\n";\n    }\n'] },
       kind: 'output',
       place: { file: 'menu/action_table_menu.cpp', function: 'main', lineHolding: 'std::cout << "again' },
+      sentence: /^Your version was stopped in main \(menu\/action_table_menu\.cpp, line \d+\): it wrote more than 1,048,576 bytes without waiting for input\.$/,
     },
   ];
   const menuMain = 'int main()\n{\n';
@@ -278,6 +283,7 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     assert.ok(version.wasm, version.diagnostics);
     const { run } = answer(version, files, ['1\n']);
     assert.equal(run.stop?.kind, 'differs', JSON.stringify(run));
+    assert.match(versionWords.versionStopSentence(run.stop), /^Your version did not behave the same twice: /);
   });
 });
 
