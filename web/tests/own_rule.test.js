@@ -309,7 +309,7 @@ for (const engine of engines) {
           + 'while (room[5] != right + 1000) {\nstd::memset(room, left, 32 << 20);\n}\nreturn 0;\n}\n',
         numbers: [4, 4, 7], steps: 0,
         message: 'filling did not return: it ran more than 1,000,000,000 steps, in the call filling(4, 4), on line 7 of your_rule.cpp. No step ran before it.',
-        stoppedOn: 7, byStack: true,
+        stoppedOn: 7,
       },
       {
         what: 'equal neighbours that the rule exchanges',
