@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { describeWatchedPage, loadWatchedPage, seenRecording } from './call_view_helpers.js';
-import { siteDir } from './site_server.js';
+import { serve, siteDir } from './site_server.js';
 import { earlyStoppingSteps, sampleData } from './documented_sort.js';
 import { editByKeys, editedText, lineHolding, sectionOf, showPane, typeAtTop } from './source_editing_helpers.js';
 
@@ -197,6 +197,28 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
       assert.equal(good.status, 'Your version exited with status 0.', good.transcript);
     });
   }
+
+  // A Worker whose version never answers: it says that the version's
+  // compile began, as the page's does, and then spins.
+  const spinningWorker = 'self.addEventListener(\'message\', ({ data }) => {\n'
+    + '  self.postMessage({ id: data.id, progress: { stage: \'version\', done: 0, total: 1 } });\n'
+    + '  for (;;) {}\n});\n';
+  test('a version whose Worker never answers is stopped by the time limit, and the page says whether this browser goes on with it', { timeout: 120_000 }, async () => {
+    const spinning = await serve(siteDir, { '/own_rule_worker.js': Buffer.from(spinningWorker) });
+    const page = await opened.browser.newPage({ width: 1200, height: 900 });
+    try {
+      await loadWatchedPage(page, spinning.url);
+      const text = original(sortFile);
+      await editByKeys(page, 'Chosen_Order', sortFile, earlyStop, editedText(text, earlyStop));
+      const ran = await runVersion(page, 'Chosen_Order', []);
+      // WebKit goes on with a Worker that it was told to stop, and the page says so.
+      const goesOn = opened.engine === 'webkit' ? ' This browser may go on running it in the background until it is done.' : '';
+      assert.equal(ran.status, `Your version was stopped: it took more than 30 s.${goesOn}`);
+    } finally {
+      await page.close();
+      await spinning.close();
+    }
+  });
 
   test('undefined behaviour is named with its file, function and line, and that line is marked', async () => {
     const page = await freshPage();
