@@ -208,8 +208,8 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
     const page = await opened.browser.newPage({ width: 1200, height: 900 });
     try {
       await loadWatchedPage(page, spinning.url);
-      const text = original(sortFile);
-      await editByKeys(page, 'Chosen_Order', sortFile, earlyStop, editedText(text, earlyStop));
+      // Any change makes a version: this Worker never looks at it.
+      await typeAtTop(page, sectionOf('Chosen_Order'), sortFile, '// waits');
       const ran = await runVersion(page, 'Chosen_Order', []);
       // WebKit goes on with a Worker that it was told to stop, and the page says so.
       const goesOn = opened.engine === 'webkit' ? ' This browser may go on running it in the background until it is done.' : '';
