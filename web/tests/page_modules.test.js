@@ -114,6 +114,9 @@ describe('the steps that the player shows', () => {
     assert.match(text(start.exchange), /calls the function found there: once, and that call did not return\.$/);
     assert.doesNotMatch(text(start.exchange), /0 times|a step each/);
     assert.deepEqual(start.marks.at(-1), { place: { file: 'your_rule.cpp', line: 3 }, kind: 'error', label: 'by_tens(3, 2) stopped here' });
+    // Where the page could not tell the line, the mark claims no more than the function.
+    const unplaced = steps.describeStep({ ...first, stopped: stopped.stopped }, 0);
+    assert.equal(unplaced.marks.at(-1).label, 'by_tens(3, 2) stopped in this function');
     assert.equal(start.counters.step, '0 of 0');
   });
 

@@ -84,13 +84,14 @@ function stepWords(recording, index) {
 }
 
 // The line where the call that did not return stopped, where the recording
-// knows it, else the rule's own line.
+// knows it, else the rule's own line, said to be no more than its function.
 function stopMark(recording) {
   const lines = recording.lines || {};
   const stopped = recording.stopped;
   if (!stopped) return [];
-  const place = stopped.place ?? lines.rule;
-  return place ? [{ place, kind: 'error', label: `${recording.rule}(${stopped.left}, ${stopped.right}) stopped here` }] : [];
+  const call = `${recording.rule}(${stopped.left}, ${stopped.right})`;
+  if (stopped.place) return [{ place: stopped.place, kind: 'error', label: `${call} stopped here` }];
+  return lines.rule ? [{ place: lines.rule, kind: 'error', label: `${call} stopped in this function` }] : [];
 }
 
 // The source lines marked at a step: the call through the pointer, the
