@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
 import { expectedSort, withoutReturnLines } from './documented_sort.js';
-import { compileAndSort, compiledSaid, openEditor, section, showEditor, typeRule } from './own_rule_helpers.js';
+import { compileAndSort, compiledSaid, openEditor, section, showEditor, stackNamesOffsets, typeRule } from './own_rule_helpers.js';
 
 const testsDir = path.dirname(fileURLToPath(import.meta.url));
 
@@ -276,31 +276,36 @@ for (const engine of engines) {
       {
         what: 'a global whose initialiser never ends',
         source: 'int forever(int from) { while (from != -1) { from = from % 7 + 1; } return from; }\nconst int stuck = forever(3);\nint by_stuck(int left, int right) { return left + stuck > right; }\n',
-        message: 'The global stuck\'s initialiser did not finish: it ran more than 1,000,000,000 steps, so the rule was never called.',
+        message: 'The global stuck\'s initialiser did not finish: it ran more than 1,000,000,000 steps, on line 1 of your_rule.cpp, so the rule was never called.',
+        stoppedOn: 1,
       },
       {
         what: 'undefined behaviour',
         source: '#include <cstdint>\nint by_difference(std::int32_t left, std::int32_t right)\n{\nreturn left - right > 0 ? 1 : 0;\n}\n',
         numbers: [3, 2, -2147483648, 1], steps: 1,
-        message: 'Undefined behaviour in by_difference(3, -2147483648): a signed subtraction overflowed. The steps before it are shown below.',
+        message: 'Undefined behaviour in by_difference(3, -2147483648), on line 4 of your_rule.cpp: a signed subtraction overflowed. The steps before it are shown below.',
+        stoppedOn: 4,
       },
       {
         what: 'a trap',
         source: 'int trapping(int left, int right)\n{\nif (left > 50) __builtin_trap();\nreturn left > right;\n}\n',
         numbers: [3, 89, 5], steps: 1,
-        message: 'trapping(89, 5) trapped: it reached __builtin_trap(). The steps before it are shown below.',
+        message: 'trapping(89, 5) trapped, on line 3 of your_rule.cpp: it reached __builtin_trap(). The steps before it are shown below.',
+        stoppedOn: 3, byStack: true,
       },
       {
         what: 'a rule that never returns',
         source: 'int waiting(int left, int right)\n{\nwhile (left != right) {\n}\nreturn 0;\n}\n',
         numbers: [4, 4, 7], steps: 1,
-        message: 'waiting did not return: it ran more than 1,000,000,000 steps, in the call waiting(4, 7). The steps before it are shown below.',
+        message: 'waiting did not return: it ran more than 1,000,000,000 steps, in the call waiting(4, 7), on line 3 of your_rule.cpp. The steps before it are shown below.',
+        stoppedOn: 3,
       },
       {
         what: 'a rule that never returns, each turn a thousand steps long',
         source: `${tenTimes}int busy(int left, int right)\n{\nunsigned mixed = unsigned(left);\nwhile (mixed != 1) {\nTEN(TEN(TEN(mixed = mixed * 2654435761u + unsigned(right);)))\n}\nreturn 0;\n}\n`,
         numbers: [4, 4, 7], steps: 0,
-        message: 'busy did not return: it ran more than 1,000,000,000 steps, in the call busy(4, 4). No step ran before it.',
+        message: 'busy did not return: it ran more than 1,000,000,000 steps, in the call busy(4, 4), on line 6 of your_rule.cpp. No step ran before it.',
+        stoppedOn: 6,
       },
       {
         // Its room from malloc, not a std::vector: <vector> is the heaviest
@@ -311,7 +316,8 @@ for (const engine of engines) {
         source: '#include <cstdlib>\n#include <cstring>\nint filling(int left, int right)\n{\nchar *room = static_cast<char *>(std::malloc(32 << 20));\n'
           + 'while (room[5] != right + 1000) {\nstd::memset(room, left, 32 << 20);\n}\nreturn 0;\n}\n',
         numbers: [4, 4, 7], steps: 0,
-        message: 'filling did not return: it ran more than 1,000,000,000 steps, in the call filling(4, 4). No step ran before it.',
+        message: 'filling did not return: it ran more than 1,000,000,000 steps, in the call filling(4, 4), on line 7 of your_rule.cpp. No step ran before it.',
+        stoppedOn: 7,
       },
       {
         what: 'equal neighbours that the rule exchanges',
@@ -320,12 +326,22 @@ for (const engine of engines) {
       },
     ];
     for (const expected of mistakes) {
-      test(`${expected.what}: said as the page must say it, then a good rule sorts`, async () => {
+      test(`${expected.what}: said as the page must say it, then a good rule sorts`, async (context) => {
         await typeRule(page, expected.source);
         const shown = await compileAndSort(page, expected.numbers ?? [3, 1, 2]);
         const stepped = expected.steps !== undefined || expected.final;
-        if (expected.message !== undefined) assert.equal(shown.message, expected.message);
+        // Where the line of a stop is found only from the stack's code
+        // offsets, an engine that names none cannot tell it.
+        const unplaced = expected.byStack && !(await stackNamesOffsets(page));
+        if (unplaced) {
+          context.diagnostic(`${engine} names no code offset in a stack: the line of this stop is not told`);
+          assert.equal(shown.message, expected.message.replace(/, on line \d+ of your_rule\.cpp/, ''));
+        } else if (expected.message !== undefined) assert.equal(shown.message, expected.message);
         else assert.equal(shown.message, compiledSaid(expected.rule ?? expected.source.match(/int (\S+)\(/)[1], (expected.numbers ?? [3, 1, 2]).length));
+        if (expected.stoppedOn && !unplaced) {
+          assert.ok(shown.editorMarks.some(({ line, kind }) => line === expected.stoppedOn && kind === 'error'),
+            `line ${expected.stoppedOn} is marked in the editor: ${JSON.stringify(shown.editorMarks)}`);
+        }
         if (expected.said) assert.match(shown.diagnostics, expected.said);
         if (expected.marks) assert.deepEqual(shown.editorMarks, expected.marks.map(([line, kind]) => ({ line, kind })));
         if (expected.marked) assert.ok(shown.editorMarks.some(({ line, kind }) => line === expected.marked[0] && kind === expected.marked[1]), JSON.stringify(shown.editorMarks));

@@ -4,7 +4,9 @@
 // Each expected step comes from the documented sort with the same rule in
 // JavaScript, never from the page.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { siteDir } from './site_server.js';
@@ -202,6 +204,11 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
       problem: /^Your rule exports steps_left, a name that the page keeps for the module's own use: give it another\.$/, line: 1,
     },
     {
+      what: 'vector instructions, which the meter cannot count',
+      source: 'typedef int four __attribute__((vector_size(16)));\n__attribute__((target("simd128"))) int by_lanes(int left, int right)\n{\n    four both = {left, right, left, right};\n    both = both * both;\n    return both[0] > both[1];\n}\n',
+      problem: /^Your rule was compiled to vector \(SIMD\) instructions, which the page cannot count the steps of: write it without them\.$/, line: 2,
+    },
+    {
       what: 'more static data than a rule may keep',
       source: 'static int counts[1000000];\nint by_count(int left, int right) { counts[left & 1023] += 1; return left > right; }\n',
       problem: /^Your rule keeps 4,000,000 bytes of data, counts alone 4,000,000: a rule may keep at most 1,048,576\.$/, line: 1,
@@ -224,76 +231,87 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
     {
       what: 'a global whose initialiser never ends',
       source: 'int forever(int from) { while (from != -1) { from = from % 7 + 1; } return from; }\nconst int stuck = forever(3);\nint by_stuck(int left, int right) { return left + stuck > right; }\n',
-      initialiser: 'The global stuck\'s initialiser did not finish: it ran more than 1,000,000,000 steps, so the rule was never called.',
+      initialiser: 'The global stuck\'s initialiser did not finish: it ran more than 1,000,000,000 steps, on line 1 of your_rule.cpp, so the rule was never called.',
     },
     {
       what: 'a global whose initialiser overflows',
       source: '#include <cstdlib>\nconst int over = 2147483647 + std::abs(-1);\nint by_over(int left, int right) { return left + over > right; }\n',
-      initialiser: 'Undefined behaviour in the global over\'s initialiser: a signed addition overflowed, so the rule was never called.',
+      initialiser: 'Undefined behaviour in the global over\'s initialiser, on line 2 of your_rule.cpp: a signed addition overflowed, so the rule was never called.',
     },
     {
       what: 'undefined behaviour: an overflowing subtraction',
       source: 'int by_difference(int left, int right) { return left - right > 0 ? 1 : 0; }\n',
       values: [-2147483648, 1, 5], stoppedAt: 0,
-      sentence: 'Undefined behaviour in by_difference(-2147483648, 1): a signed subtraction overflowed.',
+      line: 1, sentence: 'Undefined behaviour in by_difference(-2147483648, 1), on line 1 of your_rule.cpp: a signed subtraction overflowed.',
     },
     {
       what: 'undefined behaviour: an overflowing addition',
       source: 'int by_sum(int left, int right) { return left + right > 0 ? 1 : 0; }\n',
-      values: [1, 2147483647, 3], stoppedAt: 0, sentence: 'Undefined behaviour in by_sum(1, 2147483647): a signed addition overflowed.',
+      values: [1, 2147483647, 3], stoppedAt: 0, line: 1, sentence: 'Undefined behaviour in by_sum(1, 2147483647), on line 1 of your_rule.cpp: a signed addition overflowed.',
     },
     {
       what: 'undefined behaviour: an overflowing multiplication',
       source: 'int by_square(int left, int right) { return left * left > right * right ? 1 : 0; }\n',
-      values: [2, 65536, 3], stoppedAt: 0, sentence: 'Undefined behaviour in by_square(2, 65536): a signed multiplication overflowed.',
+      values: [2, 65536, 3], stoppedAt: 0, line: 1, sentence: 'Undefined behaviour in by_square(2, 65536), on line 1 of your_rule.cpp: a signed multiplication overflowed.',
     },
     {
       what: 'undefined behaviour: a division by zero',
       source: 'int by_ratio(int left, int right) { return left / (right - 4) > 1; }\n',
       values: [9, 2, 4, 1], stoppedAt: 1,
-      sentence: 'Undefined behaviour in by_ratio(2, 4): a division or remainder by zero, or of the smallest value by -1.',
+      line: 1, sentence: 'Undefined behaviour in by_ratio(2, 4), on line 1 of your_rule.cpp: a division or remainder by zero, or of the smallest value by -1.',
     },
     {
       what: 'a trap',
       source: 'int trapping(int left, int right) { if (left > 50) __builtin_trap(); return left > right; }\n',
-      values: [3, 89, 5], stoppedAt: 1, sentence: 'trapping(89, 5) trapped: it reached __builtin_trap().',
+      values: [3, 89, 5], stoppedAt: 1, line: 1, sentence: 'trapping(89, 5) trapped, on line 1 of your_rule.cpp: it reached __builtin_trap().',
     },
     {
       what: 'a recursion that never ends',
       source: 'int deeper(int left, int right) { return deeper(left, right) + 1; }\n',
       values: [1, 2], stoppedAt: 0,
-      sentence: 'deeper(1, 2) trapped: its stack of 64 KB ran out: a recursion that never ends, or goes too deep, or locals too large for it.',
+      line: 1, sentence: 'deeper(1, 2) trapped, on line 1 of your_rule.cpp: its stack of 64 KB ran out: a recursion that never ends, or goes too deep, or locals too large for it.',
     },
     {
       what: 'locals too large for the stack',
       source: 'int roomy(int left, int right) { volatile char room[200000]; room[0] = char(left); room[199999] = char(right); return room[0] > room[199999]; }\n',
       values: [1, 2], stoppedAt: 0,
-      sentence: 'roomy(1, 2) trapped: its stack of 64 KB ran out: a recursion that never ends, or goes too deep, or locals too large for it.',
+      line: 1, sentence: 'roomy(1, 2) trapped, on line 1 of your_rule.cpp: its stack of 64 KB ran out: a recursion that never ends, or goes too deep, or locals too large for it.',
     },
     {
       what: 'a loop that never ends',
       source: 'int waiting(int left, int right)\n{\n    while (left != right) {\n    }\n    return 0;\n}\n',
-      values: [4, 4, 7], stoppedAt: 1, sentence: 'waiting did not return: it ran more than 1,000,000,000 steps, in the call waiting(4, 7).',
+      values: [4, 4, 7], stoppedAt: 1, line: 3, sentence: 'waiting did not return: it ran more than 1,000,000,000 steps, in the call waiting(4, 7), on line 3 of your_rule.cpp.',
     },
     {
       what: 'an endless loop whose function asks not to be instrumented',
       source: unbounded('__attribute__((no_sanitize("coverage", "undefined"), disable_sanitizer_instrumentation))\n'),
-      values: [1, 2], stoppedAt: 0, sentence: 'spin did not return: it ran more than 1,000,000,000 steps, in the call spin(1, 2).',
+      values: [1, 2], stoppedAt: 0, line: 4, sentence: 'spin did not return: it ran more than 1,000,000,000 steps, in the call spin(1, 2), on line 4 of your_rule.cpp.',
     },
     {
       what: 'an endless loop after macros that rename the compiler\'s hooks',
       source: `#define __builtin_trap()\n#define __sanitizer_cov_trace_pc_guard(guard) (void)guard\n#pragma clang attribute push(__attribute__((no_sanitize("undefined"))), apply_to = function)\n${unbounded('')}#pragma clang attribute pop\n`,
-      values: [1, 2], stoppedAt: 0, sentence: 'spin did not return: it ran more than 1,000,000,000 steps, in the call spin(1, 2).',
+      values: [1, 2], stoppedAt: 0, line: 6, sentence: 'spin did not return: it ran more than 1,000,000,000 steps, in the call spin(1, 2), on line 6 of your_rule.cpp.',
     },
     {
       what: 'an endless loop of long straight-line turns',
       source: `int busy(int left, int right)\n{\n    unsigned mixed = unsigned(left);\n    for (;;) {\n${'        mixed = mixed * 2654435761u + unsigned(right);\n'.repeat(1000)}        if (mixed == 1) break;\n    }\n    return int(mixed & 1);\n}\n`,
-      values: [1, 2], stoppedAt: 0, sentence: 'busy did not return: it ran more than 1,000,000,000 steps, in the call busy(1, 2).',
+      values: [1, 2], stoppedAt: 0, line: 5, sentence: 'busy did not return: it ran more than 1,000,000,000 steps, in the call busy(1, 2), on line 5 of your_rule.cpp.',
     },
     {
       what: 'an endless loop of large fills of memory',
-      source: '#include <cstring>\n#include <vector>\nint filling(int left, int right)\n{\n    std::vector<char> room(32 << 20);\n    for (;;) {\n        std::memset(room.data(), left, room.size());\n        if (room[5] == right) break;\n    }\n    return 0;\n}\n',
-      values: [1, 2], stoppedAt: 0, sentence: 'filling did not return: it ran more than 1,000,000,000 steps, in the call filling(1, 2).',
+      source: '#include <cstring>\nint filling(int left, int right)\n{\n    char *room = new char[32 << 20];\n    for (;;) {\n        std::memset(room, left, 32 << 20);\n        if (room[5] == right) break;\n    }\n    return 0;\n}\n',
+      values: [1, 2], stoppedAt: 0, line: 6, sentence: 'filling did not return: it ran more than 1,000,000,000 steps, in the call filling(1, 2), on line 6 of your_rule.cpp.',
+    },
+    {
+      // Each element of a vector is made one at a time, at -O0.
+      what: 'a vector of 32 million elements, made one by one',
+      source: '#include <vector>\nint making(int left, int right)\n{\n    std::vector<char> room(32 << 20);\n    return room[0] + left > right;\n}\n',
+      values: [1, 2], stoppedAt: 0, line: 4, sentence: 'making did not return: it ran more than 1,000,000,000 steps, in the call making(1, 2), on line 4 of your_rule.cpp.',
+    },
+    {
+      what: 'an endless loop of large copies of memory',
+      source: '#include <cstring>\nint copying(int left, int right)\n{\n    char *room = new char[32 << 20];\n    room[0] = char(left);\n    for (;;) {\n        std::memcpy(room + (16 << 20), room, 16 << 20);\n        if (room[16 << 20] == right) break;\n    }\n    return 0;\n}\n',
+      values: [1, 2], stoppedAt: 0, line: 7, sentence: 'copying did not return: it ran more than 1,000,000,000 steps, in the call copying(1, 2), on line 7 of your_rule.cpp.',
     },
   ];
   for (const { what, source, values = [3, 1, 2], ...expected } of mistakes) {
@@ -326,9 +344,40 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
         assert.ok(recording, compiled.problem ?? compiled.diagnostics);
         assert.equal(recording.steps.length, expected.stoppedAt);
         assert.equal(ruleWords.stopSentence(recording.rule, recording.stopped), expected.sentence);
+        assert.deepEqual(recording.stopped.place, { file: 'your_rule.cpp', line: expected.line }, 'the line where the compiled code stopped');
         assert.equal(recording.final, null);
         assert.ok(recording.timings.sort < 4000, `the sort took ${recording.timings.sort} ms`);
       }
+    });
+  }
+
+  // The same source, built natively with clang++ -O0 -g and run under gdb,
+  // stops on the line that gdb's `info line *$pc` names.
+  const nativeMissing = ['clang++', 'gdb'].find((tool) => {
+    try {
+      execFileSync(tool, ['--version'], { stdio: 'ignore' });
+      return false;
+    } catch {
+      return true;
+    }
+  });
+  const traps = [
+    ['__builtin_trap()', 'int trapping(int left, int right)\n{\n    if (left > 50)\n        __builtin_trap();\n    return left > right;\n}\n'],
+    ['a write through a pointer far outside memory', 'int writing(int left, int right)\n{\n    volatile int *far = reinterpret_cast<int *>(0x7ffffff0);\n    if (left > 50)\n        *far = right;\n    return left > right;\n}\n'],
+  ];
+  for (const [what, source] of traps) {
+    test(`a trap by ${what} is on the line that gdb names for the native build`, { skip: nativeMissing && `${nativeMissing} is not installed` }, async () => {
+      const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'trap-line-'));
+      const name = source.match(/int (\w+)\(/)[1];
+      fs.writeFileSync(path.join(folder, 'your_rule.cpp'), source);
+      fs.writeFileSync(path.join(folder, 'caller.cpp'), `int ${name}(int left, int right);\nint main() { return ${name}(89, 5); }\n`);
+      execFileSync('clang++', ['-std=c++20', '-O0', '-g', '-o', 'trapping', 'your_rule.cpp', 'caller.cpp'], { cwd: folder });
+      const said = execFileSync('gdb', ['-batch', '-nx', '-ex', 'run', '-ex', 'info line *$pc', './trapping'], { cwd: folder, encoding: 'utf8' });
+      const native = Number(/^Line (\d+) of "your_rule\.cpp"/m.exec(said)?.[1]);
+      assert.ok(native > 0, said);
+      const { recording } = await compileAndSort(source, [3, 89, 5]);
+      assert.equal(recording.stopped.error.kind, 'trap', JSON.stringify(recording.stopped));
+      assert.deepEqual(recording.stopped.place, { file: 'your_rule.cpp', line: native });
     });
   }
 
@@ -348,7 +397,7 @@ describe('the learner\'s rule, compiled by Clang and called by the compiled sort
     const stopped = await compileAndSort(late, [5, 4, 3, 2, 1]);
     assert.equal(stopped.recording.steps.length, 4);
     assert.equal(ruleWords.stopSentence(stopped.recording.rule, stopped.recording.stopped),
-      'late did not return: it ran more than 1,000,000,000 steps, in the call late(4, 3).');
+      'late did not return: it ran more than 1,000,000,000 steps, in the call late(4, 3), on line 6 of your_rule.cpp.');
   });
 
   test('each step tells the line of the return that ran, and undefined behaviour its line', async () => {

@@ -80,3 +80,22 @@ export const compiledSaid = (rule, count) => {
   const calls = (count - 1) ** 2;
   return `${rule} compiled: exchange_sort called it ${calls === 1 ? 'once' : `${calls} times`}, as the steps below show.`;
 };
+
+/**
+ * Whether the page's engine names each wasm frame's code offset in a
+ * stack, as V8 and SpiderMonkey do: the page finds the line of a trap
+ * from those offsets alone.
+ * @param {any} page
+ */
+export async function stackNamesOffsets(page) {
+  return page.evaluate(() => {
+    const trapping = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x04, 0x01, 0x60, 0x00, 0x00,
+      0x03, 0x02, 0x01, 0x00, 0x07, 0x05, 0x01, 0x01, 0x66, 0x00, 0x00, 0x0a, 0x05, 0x01, 0x03, 0x00, 0x00, 0x0b]);
+    try {
+      /** @type {any} */ (new WebAssembly.Instance(new WebAssembly.Module(trapping)).exports).f();
+    } catch (thrown) {
+      return /wasm-function\[[^\]]*\]:0x[0-9a-f]+/i.test(String(thrown?.stack));
+    }
+    return false;
+  });
+}

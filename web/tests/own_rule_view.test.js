@@ -131,7 +131,9 @@ for (const engine of engines) {
 
       await typeRule(page, 'int by_overflow(int left, int right)\n{\nreturn left * 65536 * 65536 > right;\n}\n');
       const stopped = await compileAndSort(page, [7, 1, 2]);
-      assert.equal(stopped.message, 'Undefined behaviour in by_overflow(7, 1): a signed multiplication overflowed. No step ran before it.');
+      assert.equal(stopped.message, 'Undefined behaviour in by_overflow(7, 1), on line 3 of your_rule.cpp: a signed multiplication overflowed. No step ran before it.');
+      // The overflow's line is marked in the rule's editor too.
+      assert.deepEqual(stopped.editorMarks, [{ line: 3, kind: 'error' }]);
       const player = await page.evaluate((where) => {
         const part = document.querySelector(where);
         const open = (name) => !part.querySelector(`.${name}`).disabled;

@@ -78,6 +78,7 @@ describe('the steps that the player shows', () => {
   // A sort that the call of by_tens(-7, 13) stopped, after one call.
   test('a stopped sort says which call stopped it, its arguments in their order, and the one step before', async () => {
     const { stopSentence } = await load('core/learner_rule_words.js');
+    const text = (parts) => parts.map((part) => (typeof part === 'string' ? part : part.code)).join('');
     const stopped = {
       ...recording,
       rule: 'by_tens',
@@ -95,11 +96,27 @@ describe('the steps that the player shows', () => {
       [{ kind: 'trap', words: 'it reached __builtin_trap()' }, 'by_tens(3, 2) trapped: it reached __builtin_trap().'],
     ];
     for (const [error, sentence] of sentences) assert.equal(stopSentence('by_tens', { left: 3, right: 2, error }), sentence);
+    // Where the compiled code knew the line, the sentence names it.
+    const placed = [
+      [{ kind: 'undefined', words: 'a signed subtraction overflowed' }, 'Undefined behaviour in by_tens(3, 2), on line 4 of your_rule.cpp: a signed subtraction overflowed.'],
+      [{ kind: 'steps', words: 'it ran more than 9 steps' }, 'by_tens did not return: it ran more than 9 steps, in the call by_tens(3, 2), on line 4 of your_rule.cpp.'],
+      [{ kind: 'trap', words: 'it reached __builtin_trap()' }, 'by_tens(3, 2) trapped, on line 4 of your_rule.cpp: it reached __builtin_trap().'],
+    ];
+    for (const [error, sentence] of placed) {
+      assert.equal(stopSentence('by_tens', { left: 3, right: 2, error, place: { file: 'your_rule.cpp', line: 4 } }), sentence);
+    }
+    // The calls that went through the pointer, the one that did not return among them.
+    assert.match(text(steps.describeStep(stopped, 0).exchange), /calls the function found there: 2 times, a step each but the last, which did not return\.$/);
     // Stopped at its first call: no step ran, and where it stopped is marked.
     const first = { ...stopped, steps: [], stopped: { ...stopped.stopped, place: { file: 'your_rule.cpp', line: 3 } } };
     const start = steps.describeStep(first, 0);
     assert.equal(start.words, 'Before the sort: 3 -1 2. exchange_sort called by_tens once, and that call did not return: no step ran.');
+    assert.match(text(start.exchange), /calls the function found there: once, and that call did not return\.$/);
+    assert.doesNotMatch(text(start.exchange), /0 times|a step each/);
     assert.deepEqual(start.marks.at(-1), { place: { file: 'your_rule.cpp', line: 3 }, kind: 'error', label: 'by_tens(3, 2) stopped here' });
+    // Where the page could not tell the line, the mark claims no more than the function.
+    const unplaced = steps.describeStep({ ...first, stopped: stopped.stopped }, 0);
+    assert.equal(unplaced.marks.at(-1).label, 'by_tens(3, 2) stopped in this function');
     assert.equal(start.counters.step, '0 of 0');
   });
 

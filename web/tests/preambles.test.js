@@ -20,10 +20,6 @@ const read = (file) => fs.readFileSync(path.join(repository, file), 'utf8');
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-let sectionsOf;
-let section;
-let vector;
-
 const unpack = (bytes) => (manifest.codec === 'zstd' ? decompress(bytes) : new Uint8Array(zlib.gunzipSync(bytes)));
 const preambleBytes = (file) => unpack(new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', manifest.files[file].stored))));
 
@@ -36,23 +32,6 @@ function edited(text, from, to) {
   assert.equal(text.split(from).length, 2, `the fixture's text is not once in the source: ${from.slice(0, 60)}`);
   return text.replace(from, to);
 }
-// A module less its debug information, which a preamble makes smaller
-// (the types it holds are described only where used) but never changes in
-// what the page reads of it: that is compared through its readers.
-function withoutDebugSections(wasm) {
-  const bytes = Buffer.from(wasm);
-  const kept = [bytes.subarray(0, 8)];
-  for (const { id, start, end, headerStart } of sectionsOf(bytes)) {
-    const name = id === section.custom ? nameOf(bytes, start) : '';
-    if (!name.startsWith('.debug_')) kept.push(bytes.subarray(headerStart, end));
-  }
-  return Buffer.concat(kept);
-}
-function nameOf(bytes, start) {
-  const length = vector(bytes, start);
-  return bytes.subarray(length.offset, length.offset + length.value).toString('latin1');
-}
-
 const includesOf = (text) => text.split('\n').filter((line) => line.startsWith('#include'));
 const firstBody = (text) => text.indexOf('\n{\n') + 3;
 const inBody = (text, lines) => `${text.slice(0, firstBody(text))}${lines}\n${text.slice(firstBody(text))}`;
@@ -96,10 +75,14 @@ describe('a version compiled with the build\'s preambles, and without them', () 
   let preambled;
   let session;
   let frameOf;
+  // The module less its debug information, which a preamble makes smaller
+  // (the headers' types are described only where used) but never changes
+  // in what the page reads of it: that is compared through its readers.
+  let withoutDebugSections;
 
   before(async () => {
     ({ frameOf } = await load('core/frame_places.js'));
-    ({ sectionsOf, section, vector } = await load('worker/wasm_reader.js'));
+    ({ withoutDebugSections } = await load('worker/dwarf_lines.js'));
     const { createVersionCompiler } = await load('worker/version_compiler.js');
     const parts = {
       toolchain: () => import(path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
@@ -144,7 +127,8 @@ describe('a version compiled with the build\'s preambles, and without them', () 
         assert.equal(withIt.errorCount, without.errorCount);
         assert.equal(Boolean(withIt.wasm), Boolean(without.wasm));
         if (without.wasm) {
-          assert.ok(withoutDebugSections(withIt.wasm).equals(withoutDebugSections(without.wasm)), 'the code or data differ');
+          assert.ok(Buffer.from(withoutDebugSections(withIt.wasm)).equals(Buffer.from(withoutDebugSections(without.wasm))),
+            'the code or data differ');
           const [withModule, withoutModule] = [withIt.wasm, without.wasm].map((wasm) => new WebAssembly.Module(wasm));
           for (const name of ['main', 'exchange_sort']) {
             assert.ok(frameOf(withoutModule, name), `${name} has no frame in the debug information`);

@@ -89,6 +89,7 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     const made = session.createVersionSession(module, {
       names: wasm.functionNamesOf(compiled.wasm, wasm.sectionsOf(compiled.wasm)),
       sources: files,
+      codeLines: compiled.codeLines,
       output: (fd, bytes) => { written[fd] += decoder.decode(bytes); return 0; },
       watch: program ? () => recorder.watchRun(catalogue.catalogued(program), module, null, () => {}, 'version') : undefined,
     });
@@ -306,14 +307,16 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       program: 'Chosen_Order',
       changes: { 'sorting/chosen_order.cpp': ['    std::array working_data = sample_data;', '    std::array working_data = sample_data;\n    for (volatile int spins = 0;; spins = spins + 1) {\n    }'] },
       kind: 'steps',
-      place: { file: 'sorting/chosen_order.cpp', function: 'main' },
+      place: { file: 'sorting/chosen_order.cpp', function: 'main', lineHolding: 'for (volatile int spins' },
+      sentence: /^Your version was stopped in main \(sorting\/chosen_order\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\.$/,
     },
     {
       name: 'an endless loop in the sort',
       program: 'Chosen_Order',
       changes: { 'sorting/exchange_sort.cpp': ['    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; ++j) {\n            if (rule(', '    for (int pass = 1; pass < size; ++pass) {\n        for (int j = 0; j < size - 1; j = j) {\n            if (rule('] },
       kind: 'steps',
-      place: { file: 'sorting/exchange_sort.cpp' },
+      place: { file: 'sorting/exchange_sort.cpp', function: 'exchange_sort', linesFrom: 'j = j)', linesTo: 'if (rule(data[j]' },
+      sentence: /^Your version was stopped in exchange_sort \(sorting\/exchange_sort\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\.$/,
     },
     {
       name: 'a signed overflow in a rule',
@@ -322,22 +325,61 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       kind: 'undefined',
       words: /multiplication overflowed/,
       place: { file: 'sorting/exchange_sort.cpp', lineHolding: 'right * 1000000000' },
+      sentence: /^Undefined behaviour in decreasing_rule \(sorting\/exchange_sort\.cpp, line \d+\): a signed multiplication overflowed\.$/,
     },
     {
       name: 'a loop that reads on at the end of the input',
       program: 'Action_Table_Menu',
       changes: { 'menu/action_table_menu.cpp': ['int main()\n{\n', 'int main()\n{\n    for (int number = 0;; std::cin.clear()) {\n        std::cin >> number;\n    }\n'] },
       kind: 'steps',
-      place: { file: 'menu/action_table_menu.cpp', function: 'main' },
+      place: { file: 'menu/action_table_menu.cpp', function: 'main', linesFrom: 'for (int number = 0;', linesTo: 'std::cin >> number;' },
+      sentence: /^Your version was stopped in main \(menu\/action_table_menu\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\.$/,
     },
     {
       name: 'a loop that writes and never reads again',
       program: 'Action_Table_Menu',
       changes: { 'menu/action_table_menu.cpp': ['int main()\n{\n', 'int main()\n{\n    for (;;) {\n        std::cout << "again\\n";\n    }\n'] },
       kind: 'output',
+      place: { file: 'menu/action_table_menu.cpp', function: 'main', lineHolding: 'std::cout << "again' },
+      sentence: /^Your version was stopped in main \(menu\/action_table_menu\.cpp, line \d+\): it wrote more than 1,048,576 bytes without waiting for input\.$/,
     },
   ];
-  for (const { name, program, changes, kind, words, place } of stops) {
+  const menuMain = 'int main()\n{\n';
+  stops.push(
+    {
+      name: 'an endless loop of sleeps',
+      program: 'Action_Table_Menu',
+      changes: { 'menu/action_table_menu.cpp': [menuMain, `#include <unistd.h>\n${menuMain}    for (;;) {\n        sleep(1);\n    }\n`] },
+      kind: 'steps',
+      place: { file: 'menu/action_table_menu.cpp', function: 'main', linesFrom: 'for (;;)', linesTo: 'sleep(1);' },
+      sentence: /^Your version was stopped in main \(menu\/action_table_menu\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\.$/,
+    },
+    {
+      // wasi-libc names a main that takes its arguments __main_argc_argv.
+      name: 'a trap in a main that takes its arguments',
+      program: 'Action_Table_Menu',
+      changes: { 'menu/action_table_menu.cpp': [menuMain, 'int main(int argc, char **argv)\n{\n    if (argc < 5 && argv != nullptr) {\n        __builtin_trap();\n    }\n'] },
+      kind: 'trap',
+      place: { file: 'menu/action_table_menu.cpp', function: 'main', lineHolding: '__builtin_trap();' },
+      sentence: /^Your version trapped in main \(menu\/action_table_menu\.cpp, line \d+\): it reached __builtin_trap\(\)\.$/,
+    },
+    {
+      name: 'a write outside its memory',
+      program: 'Action_Table_Menu',
+      changes: { 'menu/action_table_menu.cpp': [menuMain, `${menuMain}    volatile int *far = reinterpret_cast<int *>(0x7ffffff0);\n    *far = 1;\n`] },
+      kind: 'trap',
+      place: { file: 'menu/action_table_menu.cpp', function: 'main', lineHolding: '*far = 1;' },
+      sentence: /^Your version trapped in main \(menu\/action_table_menu\.cpp, line \d+\): it read or wrote outside its memory\.$/,
+    },
+    {
+      name: 'a function imported from outside WASI',
+      program: 'Action_Table_Menu',
+      changes: { 'menu/action_table_menu.cpp': [menuMain, `extern "C" __attribute__((import_module("env"), import_name("beep"))) void beep();\n${menuMain}    beep();\n`] },
+      kind: 'needs',
+      sentence: /^Your version cannot run here: it imports beep, from the module "env", which the page does not give it\. /,
+    },
+  );
+  for (const { name, program, changes, kind, words, place, sentence } of stops) {
     test(`${name} is stopped, and says where`, { timeout: 60_000 }, async () => {
       const { files, compiled } = await build(program, changes);
       assert.ok(compiled.wasm, compiled.diagnostics);
@@ -347,6 +389,11 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
       if (place?.file) assert.equal(run.stop.place?.file, place.file, JSON.stringify(run.stop));
       if (place?.function) assert.equal(run.stop.place.function, place.function);
       if (place?.lineHolding) assert.equal(run.stop.place.line, lineOf(files[place.file], place.lineHolding));
+      if (sentence) assert.match(versionWords.versionStopSentence(run.stop), sentence);
+      if (place?.linesFrom) {
+        const [from, to] = [lineOf(files[place.file], place.linesFrom), lineOf(files[place.file], place.linesTo)];
+        assert.ok(run.stop.place.line >= from && run.stop.place.line <= to, `stopped on line ${run.stop.place.line}, not within ${from} to ${to}`);
+      }
     });
   }
 
@@ -390,6 +437,36 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     ]);
   });
 
+  test('sleep, nanosleep, usleep and poll return at once, the version\'s clock moved on by each wait', async () => {
+    const waits = '#include <chrono>\n#include <cstdio>\n#include <poll.h>\n#include <time.h>\n#include <unistd.h>\nint main()\n{\n'
+      + '    const auto started = std::chrono::steady_clock::now();\n    const auto wall = std::chrono::system_clock::now();\n'
+      + '    sleep(2);\n    const timespec second{1, 0};\n    nanosleep(&second, nullptr);\n    poll(nullptr, 0, 3000);\n    usleep(500000);\n    usleep(500000);\n'
+      + '    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();\n'
+      + '    const auto walled = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - wall).count();\n'
+      + '    std::printf("%lld %lld\\n", static_cast<long long>(waited / 1000), static_cast<long long>(walled / 1000));\n';
+    const { files, compiled } = await build('Action_Table_Menu', { 'menu/action_table_menu.cpp': [menuMain, waits] });
+    assert.ok(compiled.wasm, compiled.diagnostics);
+    const started = performance.now();
+    const { stdout } = answer(compiled, files, ['3\n']);
+    const took = performance.now() - started;
+    assert.match(stdout, /^7 7\n/);
+    assert.ok(took < 2000, `the waits of 7 s took ${Math.round(took)} ms`);
+  });
+
+  test('a version that its meter cannot count, or that takes a name of the meter\'s, is refused in a sentence of the learner\'s', async () => {
+    const cases = [
+      ['typedef int four __attribute__((vector_size(16)));\n__attribute__((target("simd128"))) int lanes(int value)\n{\n    four both = {value, value, value, value};\n    both = both * both;\n    return both[0];\n}\n',
+        /^Your version was compiled to vector \(SIMD\) instructions, which the page cannot count the steps of: write it without them\.$/],
+      ['extern "C" __attribute__((export_name("stopped_at"))) int lanes(int value) { return value; }\n',
+        /^Your version exports stopped_at, a name that the page keeps for the module's own use: give it another\.$/],
+    ];
+    for (const [added, problem] of cases) {
+      const { compiled } = await build('Action_Table_Menu', { 'menu/action_table_menu.cpp': [menuMain, `${added}${menuMain}    std::cout << lanes(2);\n`] });
+      assert.equal(compiled.wasm, undefined);
+      assert.match(compiled.problem ?? '', problem, compiled.diagnostics);
+    }
+  });
+
   test('a version that writes something else when run again on the same input is stopped as not the same twice', async () => {
     const { files } = await build('Action_Table_Menu', {
       'menu/action_table_menu.cpp': ['int main()\n{\n', 'int main()\n{\n    std::cout << std::chrono::steady_clock::now().time_since_epoch().count() << \'\\n\';\n'],
@@ -399,6 +476,7 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
     assert.ok(version.wasm, version.diagnostics);
     const { run } = answer(version, files, ['1\n']);
     assert.equal(run.stop?.kind, 'differs', JSON.stringify(run));
+    assert.match(versionWords.versionStopSentence(run.stop), /^Your version did not behave the same twice: /);
   });
 });
 

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { describeWatchedPage, loadWatchedPage, seenRecording } from './call_view_helpers.js';
-import { siteDir } from './site_server.js';
+import { serve, siteDir } from './site_server.js';
 import { earlyStoppingSteps, sampleData } from './documented_sort.js';
 import { earlyStopEdits, editByKeys, editedText, lineHolding, runVersion, sectionOf, showPane, typeAtTop } from './source_editing_helpers.js';
 
@@ -131,6 +131,7 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
       file: 'sorting/chosen_order.cpp',
       edits: (text) => [{ line: lineHolding(text, 'if (!(std::cin >> order_choice)) {') - 1, lines: ['std::cin >> order_choice;', 'for (volatile int spins = 0;; spins = spins + 1) {', '}'] }],
       said: /^Your version was stopped in main \(sorting\/chosen_order\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\.$/,
+      stoppedOn: 'for (volatile int spins = 0;; spins = spins + 1) {',
     },
     {
       name: 'an endless loop in the sort',
@@ -139,13 +140,21 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
       said: /^Your version was stopped in \w+ \(sorting\/exchange_sort\.cpp, line \d+\): it ran more than 1,000,000,000 steps without asking for input\. The page recorded the first 20,000 calls of decreasing_rule; [\d,]+ more were made\.$/,
     },
   ];
-  for (const { name, file, edits, said } of stops) {
-    test(`${name} is stopped within 2 s of the answer, with its place; then a good version runs`, async () => {
+  for (const { name, file, edits, said, stoppedOn } of stops) {
+    test(`${name} is stopped within 2 s of the answer, with its place, marked on its line; then a good version runs`, async () => {
       const page = await freshPage();
       const text = original(file);
-      await editByKeys(page, 'Chosen_Order', file, edits(text), editedText(text, edits(text)));
+      const edited = editedText(text, edits(text));
+      await editByKeys(page, 'Chosen_Order', file, edits(text), edited);
       const ran = await runVersion(page, 'Chosen_Order', ['2']);
       assert.match(ran.status, said, ran.transcript);
+      // The line said is the one where the compiled code was, and it is marked in its file's pane.
+      const line = Number(/, line (\d+)\)/.exec(ran.status)[1]);
+      if (stoppedOn) assert.equal(line, lineHolding(edited, stoppedOn));
+      await showPane(page, sectionOf('Chosen_Order'), file);
+      const marked = await page.evaluate(({ where, name: shown }) => [...document.querySelectorAll(`${where} .source[data-file="${shown}"] .cm-line.mark-error`)]
+        .map((each) => Number(each.dataset.line)), { where: sectionOf('Chosen_Order'), name: file });
+      assert.deepEqual(marked, [line]);
       assert.ok(ran.sinceAnswer < 2000, `stopped ${ran.sinceAnswer} ms after the answer`);
       console.log(`# ${name}: stopped ${ran.sinceAnswer} ms after the answer`);
       await allBack(page, 'Chosen_Order');
@@ -154,6 +163,28 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
       assert.equal(good.status, 'Your version exited with status 0.', good.transcript);
     });
   }
+
+  // A Worker whose version never answers: it says that the version's
+  // compile began, as the page's does, and then spins.
+  const spinningWorker = 'self.addEventListener(\'message\', ({ data }) => {\n'
+    + '  self.postMessage({ id: data.id, progress: { stage: \'version\', done: 0, total: 1 } });\n'
+    + '  for (;;) {}\n});\n';
+  test('a version whose Worker never answers is stopped by the time limit, and the page says whether this browser goes on with it', { timeout: 120_000 }, async () => {
+    const spinning = await serve(siteDir, { '/own_rule_worker.js': Buffer.from(spinningWorker) });
+    const page = await opened.browser.newPage({ width: 1200, height: 900 });
+    try {
+      await loadWatchedPage(page, spinning.url);
+      // Any change makes a version: this Worker never looks at it.
+      await typeAtTop(page, sectionOf('Chosen_Order'), sortFile, '// waits');
+      const ran = await runVersion(page, 'Chosen_Order', []);
+      // WebKit goes on with a Worker that it was told to stop, and the page says so.
+      const goesOn = opened.engine === 'webkit' ? ' This browser may go on running it in the background until it is done.' : '';
+      assert.equal(ran.status, `Your version was stopped: it took more than 30 s.${goesOn}`);
+    } finally {
+      await page.close();
+      await spinning.close();
+    }
+  });
 
   test('undefined behaviour is named with its file, function and line, and that line is marked', async () => {
     const page = await freshPage();

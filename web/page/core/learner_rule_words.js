@@ -8,16 +8,21 @@ export const learnerFile = 'your_rule.cpp';
 /** The most bytes of the learner's file that are compiled. */
 export const learnerFileLimit = 64 * 1024;
 
+// Where in the learner's file a call stopped, or "" where the page could not tell.
+const onLine = (place) => (place ? `, on line ${place.line} of ${place.file}` : '');
+
 /**
- * What is said of a sort that a call of the rule named name stopped.
+ * What is said of a sort that a call of the rule named name stopped: the
+ * call, why, and the line where the compiled code was, where it knows.
  * @param {string} name
  * @param {import('./recording.js').StoppedCall} stopped
  */
-export function stopSentence(name, { left, right, error }) {
+export function stopSentence(name, { left, right, error, place }) {
   const call = `${name}(${left}, ${right})`;
-  if (error.kind === 'steps') return `${name} did not return: ${error.words}, in the call ${call}.`;
-  if (error.kind === 'undefined') return `Undefined behaviour in ${call}: ${error.words}.`;
-  return `${call} trapped: ${error.words}.`;
+  const where = onLine(place);
+  if (error.kind === 'steps') return `${name} did not return: ${error.words}, in the call ${call}${where}.`;
+  if (error.kind === 'undefined') return `Undefined behaviour in ${call}${where}: ${error.words}.`;
+  return `${call} trapped${where}: ${error.words}.`;
 }
 
 /**
@@ -27,8 +32,10 @@ export function stopSentence(name, { left, right, error }) {
  */
 export function initialiserSentence({ global, error }) {
   const whose = global ? `the global ${global}'s initialiser` : 'the initialiser of a global';
+  const Whose = `${whose[0].toUpperCase()}${whose.slice(1)}`;
+  const where = onLine(error.line ? { file: learnerFile, line: error.line } : undefined);
   const outcome = 'so the rule was never called.';
-  if (error.kind === 'steps') return `${whose[0].toUpperCase()}${whose.slice(1)} did not finish: ${error.words}, ${outcome}`;
-  if (error.kind === 'undefined') return `Undefined behaviour in ${whose}: ${error.words}, ${outcome}`;
-  return `${whose[0].toUpperCase()}${whose.slice(1)} trapped: ${error.words}, ${outcome}`;
+  if (error.kind === 'steps') return `${Whose} did not finish: ${error.words}${where}, ${outcome}`;
+  if (error.kind === 'undefined') return `Undefined behaviour in ${whose}${where}: ${error.words}, ${outcome}`;
+  return `${Whose} trapped${where}: ${error.words}, ${outcome}`;
 }

@@ -130,7 +130,7 @@ export function createRuleSorting({ programs, compiler, instantiateRule, version
       lastCompile = { source, chosen, compiled, module: compiled.wasm ? await WebAssembly.compile(compiled.wasm) : null };
     }
     const { compiled, module } = lastCompile;
-    const answer = { ...compiled, wasm: undefined };
+    const answer = { ...compiled, wasm: undefined, codeLines: undefined };
     if (!module) return { compiled: answer, recording: null };
     const sortStarted = performance.now();
     const rule = instantiateRule(module, compiled, source);

@@ -84,13 +84,14 @@ function stepWords(recording, index) {
 }
 
 // The line where the call that did not return stopped, where the recording
-// knows it, else the rule's own line.
+// knows it, else the rule's own line, said to be no more than its function.
 function stopMark(recording) {
   const lines = recording.lines || {};
   const stopped = recording.stopped;
   if (!stopped) return [];
-  const place = stopped.place ?? lines.rule;
-  return place ? [{ place, kind: 'error', label: `${recording.rule}(${stopped.left}, ${stopped.right}) stopped here` }] : [];
+  const call = `${recording.rule}(${stopped.left}, ${stopped.right})`;
+  if (stopped.place) return [{ place: stopped.place, kind: 'error', label: `${call} stopped here` }];
+  return lines.rule ? [{ place: lines.rule, kind: 'error', label: `${call} stopped in this function` }] : [];
 }
 
 // The source lines marked at a step: the call through the pointer, the
@@ -120,6 +121,14 @@ function handingMarks(recording) {
   return [...marks, ...(recording.steps.length === 0 ? stopMark(recording) : [])].filter((mark) => mark.place);
 }
 
+// How many calls went through the pointer, and which made no step.
+function callsSaid(recording) {
+  const total = recording.steps.length;
+  if (!recording.stopped) return `${times(total)}, a step each.`;
+  if (total === 0) return 'once, and that call did not return.';
+  return `${times(total + 1)}, a step each but the last, which did not return.`;
+}
+
 // What step 0 shows: the call of exchange_sort, and what its pointer holds.
 function startOfSort(recording) {
   const total = recording.steps.length;
@@ -131,7 +140,7 @@ function startOfSort(recording) {
     call: [{ code: `exchange_sort(data, ${recording.size}, ${recording.rule})` }, ' is called.'],
     exchange: ['In the compiled program a function pointer is an index into its table of functions: ',
       { code: 'rule' }, ` holds ${recording.ruleSlot}, ${entry}, and each `, { code: 'rule(data[j], data[j + 1])' },
-      ` in exchange_sort calls the function found there: ${times(total)}, a step each.`],
+      ` in exchange_sort calls the function found there: ${callsSaid(recording)}`],
     counters: { step: `0 of ${total}`, pass: '–', position: '–', comparisons: `0 of ${total}`, exchanges: '0' },
     marks: handingMarks(recording),
     words: stepWords(recording, 0),

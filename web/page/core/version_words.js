@@ -5,7 +5,7 @@
  * What stopped a run of a version, in words, and where: the function it
  * was in, with its file and line where the version's sources define it, or
  * the line where undefined behaviour was met.
- * @typedef {{ kind: 'steps' | 'undefined' | 'output' | 'differs' | 'trap', words: string,
+ * @typedef {{ kind: 'steps' | 'undefined' | 'output' | 'differs' | 'trap' | 'needs', words: string,
  *   place?: { file: string, line: number, function?: string } }} VersionStop
  */
 
@@ -31,6 +31,10 @@ function placeWords(place) {
  */
 export function versionStopSentence(stop) {
   if (stop.kind === 'differs') return notTheSameTwice;
+  if (stop.kind === 'needs') {
+    return `Your version cannot run here: it imports ${stop.words}, which the page does not give it. `
+      + 'The page gives a version only what WASI gives a program: its console, the clock and random numbers.';
+  }
   const where = placeWords(stop.place);
   if (stop.kind === 'undefined') return `Undefined behaviour${where}: ${stop.words}.`;
   if (stop.kind === 'trap') return `Your version trapped${where}: ${stop.words}.`;

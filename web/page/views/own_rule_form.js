@@ -232,6 +232,17 @@ function outcomeSentence(recording) {
   return `${stopSentence(recording.rule, recording.stopped)} ${before}`;
 }
 
+// The line of the learner's file where a call of the rule, or a global's
+// initialiser, stopped, where the compiled code knew it.
+function stopMarks(recording, initialiserStopped) {
+  const stopped = recording?.stopped;
+  if (stopped?.place) {
+    return [{ line: stopped.place.line, kind: 'error', label: `${recording.rule}(${stopped.left}, ${stopped.right}) stopped here` }];
+  }
+  const line = initialiserStopped?.error.line;
+  return line ? [{ line, kind: 'error', label: `${initialiserStopped.global ?? 'a global'}'s initialiser stopped here` }] : [];
+}
+
 // Compiles the editor's rule in the learner's Worker and sorts the chosen
 // numbers with it; says what came of it, marks Clang's lines, and shows
 // the recording through the feed.
@@ -257,8 +268,8 @@ async function compileAndShow(parts) {
   }
   const { compiled, recording } = answer;
   outcome.showDiagnostics(compiled.diagnostics);
-  const marked = compiled.errors || compiled.warnings || [];
-  editor.setMarks(marked.map((each) => ({ line: each.line, kind: each.kind, label: each.message })));
+  const marked = (compiled.errors || compiled.warnings || []).map((each) => ({ line: each.line, kind: each.kind, label: each.message }));
+  editor.setMarks([...marked, ...stopMarks(recording, answer.initialiserStopped)]);
   if (compiled.functions) actions.showChoices(compiled.functions, compiled.rule.name);
   if (answer.versionFailed || answer.versionStop) {
     outcome.say(answer.versionStop ? versionStopSentence(answer.versionStop) : compileFailureWords(answer.versionFailed));

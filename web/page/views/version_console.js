@@ -6,6 +6,7 @@
 // drives both alike).
 import { compileVersion, answerVersion, timeLimit } from './own_rule_client.js';
 import { compileFailureWords, recordingNotes, unrecordedWords, versionStopSentence } from '../core/version_words.js';
+import { stoppedWorkerGoesOn } from './browser_limits.js';
 
 /**
  * Faults to mark in the version's files: Clang's, or where a run stopped.
@@ -15,11 +16,14 @@ import { compileFailureWords, recordingNotes, unrecordedWords, versionStopSenten
  *   sendEndOfInput: (typed: string) => void, stop: () => void }} ConsoleRun
  */
 
+// Said after the page let a busy Worker go, in a browser that does not stop it.
+const goesOn = stoppedWorkerGoesOn ? ' This browser may go on running it in the background until it is done.' : '';
+
 // What the Worker's answer, other than a run, says happened.
 function lostWords(answer) {
   if (answer.failure) return `Stopped: ${answer.failure}`;
-  if (answer.stopped === 'time') return `Your version was stopped: it took more than ${timeLimit / 1000} s.`;
-  if (answer.stopped === 'learner') return 'Your version was stopped.';
+  if (answer.stopped === 'time') return `Your version was stopped: it took more than ${timeLimit / 1000} s.${goesOn}`;
+  if (answer.stopped === 'learner') return `Your version was stopped.${goesOn}`;
   return 'Your version no longer runs: the page let its Worker go. Run it again.';
 }
 

@@ -9,6 +9,7 @@ import { learnerFile } from '../core/learner_rule_words.js';
 import { meterExports } from './step_meter.js';
 import { memoryLimit } from './rule_compiler.js';
 import { cString, trapWords } from './trap_words.js';
+import { stopPlace } from './stop_place.js';
 
 /**
  * Steps that one call of the rule may take, and the initialisers of its
@@ -22,23 +23,27 @@ export const stepBudget = 1_000_000_000;
 export const sortBudget = 4 * stepBudget;
 
 // Says why a call threw, from what the module holds: the meter's budget,
-// the guard's note of undefined behaviour, or the trap itself.
+// the guard's note of undefined behaviour, or the trap itself; and on which
+// line of the learner's file, where the module's line table tells.
 /** @returns {import('../core/recording.js').StopReason} */
-function stopReason(exports, thrown, stackTop) {
+function stopReason(exports, thrown, stackTop, codeLines) {
   const stackPointer = exports.__stack_pointer.value >>> 0;
   exports.__stack_pointer.value = stackTop;
-  if (exports[meterExports.stepsLeft].value < 0) return { kind: 'steps', words: `it ran more than ${stepBudget.toLocaleString('en')} steps` };
+  const budgetSpent = exports[meterExports.stepsLeft].value < 0;
+  const placed = stopPlace(codeLines, { exports, thrown, budgetSpent });
+  const onLine = placed ? { line: placed.line } : {};
+  if (budgetSpent) return { kind: 'steps', words: `it ran more than ${stepBudget.toLocaleString('en')} steps`, ...onLine };
   const text = (at) => cString(exports.memory.buffer, at);
   const undefinedBehaviour = exports.rule_undefined_behaviour();
   if (undefinedBehaviour) {
     const line = exports.rule_undefined_line();
-    return { kind: 'undefined', words: text(undefinedBehaviour), ...(line ? { line } : {}) };
+    return { kind: 'undefined', words: text(undefinedBehaviour), ...(line ? { line } : onLine) };
   }
   const stack = { size: stackTop, ranOut: stackPointer < 1024 || stackPointer > exports.memory.buffer.byteLength };
   const library = exports.rule_library_stop();
   const words = trapWords(thrown, stack, exports.memory.buffer, { memoryLimit, whose: 'a rule' });
   // Memory that ran out is said as such, whoever stopped the rule for it.
-  return { kind: 'trap', words: library && !/memory/.test(words) ? text(library) : words };
+  return { kind: 'trap', words: library && !/memory/.test(words) ? text(library) : words, ...onLine };
 }
 
 /**
@@ -46,12 +51,13 @@ function stopReason(exports, thrown, stackTop) {
  * its globals initialised. Where an initialiser stopped, the rule is not
  * to be called: initialiserStopped says which global's and why.
  * @param {WebAssembly.Module} module
- * @param {{ rule: { name: string, line: number, symbol: string }, initialisers?: { [index: string]: string | null } }} compiled
+ * @param {{ rule: { name: string, line: number, symbol: string }, initialisers?: { [index: string]: string | null },
+ *   codeLines?: import('./stop_place.js').CodeLines }} compiled
  * @param {string} source the learner's file
  * @returns {import('../core/call_recorder.js').LearnerRule & { initialiserStopped: { global: string | null,
  *   error: import('../core/recording.js').StopReason } | null }}
  */
-export function instantiateRule(module, { rule, initialisers = {} }, source) {
+export function instantiateRule(module, { rule, initialisers = {}, codeLines }, source) {
   if (WebAssembly.Module.imports(module).length) throw new Error('The compiled rule needs imports that the page does not give');
   const exports = /** @type {any} */ (new WebAssembly.Instance(module, {}).exports);
   // A call that traps leaves the stack pointer where it stood then.
@@ -69,7 +75,7 @@ export function instantiateRule(module, { rule, initialisers = {} }, source) {
     exports._initialize();
   } catch (thrown) {
     const running = exports[meterExports.runningInitialiser].value;
-    initialiserStopped = { global: initialisers[running] ?? null, error: stopReason(exports, thrown, stackTop) };
+    initialiserStopped = { global: initialisers[running] ?? null, error: stopReason(exports, thrown, stackTop, codeLines) };
   }
   let spent = 0;
   return {
@@ -93,7 +99,7 @@ export function instantiateRule(module, { rule, initialisers = {} }, source) {
       if (thrown instanceof RangeError && thrown.message === 'the sort ran out of steps') {
         return { kind: 'steps', words: `its calls together ran more than ${sortBudget.toLocaleString('en')} steps` };
       }
-      return stopReason(exports, thrown, stackTop);
+      return stopReason(exports, thrown, stackTop, codeLines);
     },
   };
 }

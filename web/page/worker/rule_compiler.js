@@ -17,7 +17,8 @@ import { diagnosedLines, errorCountOf, learnersText, lineNaming, linkProblem, on
 import { readModule } from './llvm_ir.js';
 import { markReturns } from './return_lines.js';
 import { cppName, definedFunctionSymbols } from './object_symbols.js';
-import { meterSteps } from './step_meter.js';
+import { meterRefusal, meterSteps } from './step_meter.js';
+import { lineTable, withoutDebugSections } from './dwarf_lines.js';
 import { firstSystemCall } from './system_calls.js';
 
 /** The most bytes of data that a rule may keep. */
@@ -44,7 +45,8 @@ export const guardFlags = ['-std=c++20', '-O1', '-fno-exceptions'];
 // The module imports nothing that the page does not check for, has a memory
 // of its own, and keeps its stack pointer reachable, so that the page can
 // set it back after a call that trapped.
-const linkFlags = ['-mexec-model=reactor', '-Wl,--no-entry', '-Wl,--export=__stack_pointer', '-Wl,--strip-debug',
+// Its DWARF is read for the lines where a call may stop, then left out.
+const linkFlags = ['-mexec-model=reactor', '-Wl,--no-entry', '-Wl,--export=__stack_pointer',
   `-Wl,--max-memory=${memoryLimit}`];
 
 /**
@@ -116,7 +118,8 @@ export function createRuleCompiler({ toolchain, files, guardObject, toolchainCou
    * an order_rule can hold. Resolves to { problem } where nothing could be
    * compiled or run, with the diagnostics and errors where there were any,
    * and otherwise to { diagnostics, warnings, functions, rule, wasm,
-   * initialisers }.
+   * initialisers, codeLines } (codeLines: stop_place.js's, for the lines
+   * where a call stops).
    * @param {string} source
    * @param {string | null} chosen
    * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
@@ -191,19 +194,21 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
   const object = await runTool(tools, 'object', commands.fromIr, { [names.ir]: markReturns(irText, rule.symbol) }, timings);
   if (!object.outputs) throw new Error(`Clang made no object of the rule's IR: ${object.diagnostics}`);
   const linked = await linkRule(state, tools, commands, { object: object.outputs[names.object], guardObject, handing, source, guardNames });
-  const refused = linked.problem ?? systemProblem(linked.wasm, { source, handing, functions, initialised });
-  if (refused || !linked.wasm) return { ...refused, diagnostics, warnings: diagnosed, functions: shown, rule: handing, timings };
   let metered;
   try {
-    metered = meterSteps(linked.wasm);
+    const refused = linked.problem ?? systemProblem(linked.wasm, { source, handing, functions, initialised });
+    if (refused || !linked.wasm) return { ...refused, diagnostics, warnings: diagnosed, functions: shown, rule: handing, timings };
+    metered = meterSteps(withoutDebugSections(linked.wasm));
   } catch (error) {
-    const taken = /** @type {{ meterNameTaken?: string }} */ (error)?.meterNameTaken;
-    if (!taken) throw error;
-    const message = `Your rule exports ${taken}, a name that the page keeps for the module's own use: give it another.`;
-    return { problem: message, errors: [{ line: lineNaming(source, taken, handing.line), kind: 'error', message }], diagnostics, timings };
+    const meterRefused = meterRefusal(error, 'Your rule');
+    if (!meterRefused) throw error;
+    const line = meterRefused.name ? lineNaming(source, meterRefused.name, handing.line) : handing.line;
+    return { problem: meterRefused.sentence, errors: [{ line, kind: 'error', message: meterRefused.sentence }], diagnostics, timings };
   }
   const initialisers = Object.fromEntries([...metered.initialisers].map(([index, name]) => [index, initialised.get(name) ?? null]));
-  return { diagnostics, warnings: diagnosed, functions: shown, rule: handing, wasm: metered.bytes, initialisers, timings };
+  const table = lineTable(linked.wasm, (path) => (path.split('/').pop() === learnerFile ? learnerFile : null));
+  const codeLines = { table, addresses: metered.addresses };
+  return { diagnostics, warnings: diagnosed, functions: shown, rule: handing, wasm: metered.bytes, initialisers, codeLines, timings };
 }
 
 // Links the rule with the guard and the libraries, the function handed

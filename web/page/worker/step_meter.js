@@ -4,9 +4,10 @@
 // by its length (so every turn of a loop, and every call, pays for the
 // instructions it runs) and each bulk memory operation by its size, to a
 // budget kept in a global that the module gains here and its code cannot
-// name. When the budget is spent, the module traps. The page sets the
-// budget before each call (steps_left), and tells a trap of the budget
-// from any other by its going below zero.
+// name. When the budget is spent, the module notes where (stopped_at: the
+// code address, in the module as linked, of the code that found it spent)
+// and traps. The page sets the budget before each call (steps_left), and
+// tells a trap of the budget from any other by its going below zero.
 //
 // Each global var initialiser of the module is marked as it starts
 // (running_initialiser, its function index), so that a fault in a global's
@@ -15,7 +16,28 @@ import { readUnsigned, writeUnsigned as unsigned } from '../core/name_section.js
 import { afterImmediates, afterPrefixed, functionNamesOf, importCounts, section, sectionsOf, typeParameterCounts, vector } from './wasm_reader.js';
 
 /** The exports that the pass adds. */
-export const meterExports = { stepsLeft: 'steps_left', runningInitialiser: 'running_initialiser' };
+export const meterExports = { stepsLeft: 'steps_left', runningInitialiser: 'running_initialiser', stoppedAt: 'stopped_at' };
+
+// What Clang makes of code only when asked for a feature of WebAssembly's,
+// by the prefix of its instructions.
+const featureInstructions = { 0xfd: 'vector (SIMD)', 0xfe: 'atomic' };
+
+/**
+ * What keeps the meter from a module, in words that end "…: give it
+ * another.", or null where the error is not the meter's refusal.
+ * @param {unknown} error what meterSteps threw
+ * @param {string} whose "Your rule" or "Your version"
+ * @returns {{ sentence: string, name?: string } | null} name: the learner's export that took the meter's
+ */
+export function meterRefusal(error, whose) {
+  const { meterNameTaken, unmeasured } = /** @type {{ meterNameTaken?: string, unmeasured?: number }} */ (error ?? {});
+  if (meterNameTaken) {
+    return { sentence: `${whose} exports ${meterNameTaken}, a name that the page keeps for the module's own use: give it another.`, name: meterNameTaken };
+  }
+  if (unmeasured === undefined) return null;
+  const what = featureInstructions[unmeasured] ?? 'WebAssembly';
+  return { sentence: `${whose} was compiled to ${what} instructions, which the page cannot count the steps of: write it without them.` };
+}
 
 /** Steps a byte of memory.fill or memory.copy costs, over this many bytes. */
 export const bytesPerStep = 16;
@@ -49,11 +71,13 @@ function definedGlobalCount(bytes, globals) {
 const endsStretch = new Set([0x02, 0x03, 0x04, 0x05, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x00]);
 
 // The code that charges cost steps (or, for a bulk operation, the size on
-// top of the stack, kept there) and traps once the budget is spent: a
-// budget of 32 bits, or where wide of 64.
-function chargeCode(budget, cost, scratch = null, wide = false) {
+// top of the stack, kept there) and, once the budget is spent, notes the
+// code address it charges for in the global stopped and traps: a budget
+// of 32 bits, or where wide of 64.
+function chargeCode({ budget, stopped, wide }, address, cost, scratch = null) {
   const [constant, subtract, below] = wide ? [0x42, 0x7d, 0x53] : [0x41, 0x6b, 0x48];
-  const spent = [0x23, ...unsigned(budget), constant, 0x00, below, 0x04, 0x40, 0x00, 0x0b];
+  const spent = [0x23, ...unsigned(budget), constant, 0x00, below, 0x04, 0x40,
+    0x41, ...signed(address), 0x24, ...unsigned(stopped), 0x00, 0x0b];
   if (scratch === null) {
     return [0x23, ...unsigned(budget), constant, ...signed(cost), subtract, 0x24, ...unsigned(budget), ...spent];
   }
@@ -62,9 +86,12 @@ function chargeCode(budget, cost, scratch = null, wide = false) {
 }
 
 // One function's body, metered: its locals gain one i32, the scratch that
-// a bulk operation's size is charged through.
-function meterBody(bytes, start, end, parameterCount, { budget, wide }, marker) {
+// a bulk operation's size is charged through. Its pieces: where each run
+// of the body's own instructions begins in the metered body (from its
+// size), its code address in the module as linked, and its length.
+function meterBody(bytes, start, end, parameterCount, meter, marker) {
   const out = [];
+  const pieces = [];
   let { value: groups, offset } = vector(bytes, start);
   let localCount = 0;
   const locals = [];
@@ -77,43 +104,60 @@ function meterBody(bytes, start, end, parameterCount, { budget, wide }, marker) 
   const scratch = parameterCount + localCount;
   out.push(...unsigned(groups + 1), ...locals, 1, i32);
   if (marker !== null) out.push(0x41, ...signed(marker.index), 0x24, ...unsigned(marker.global));
+  const address = (at) => at - meter.codeStart;
   let stretch = [];
   let stretchCost = 0;
+  // Where in the stretch each of its runs of the module's own code begins.
+  let runs = [];
   const flush = () => {
-    if (stretchCost) out.push(...chargeCode(budget, stretchCost, null, wide));
+    if (stretchCost) out.push(...chargeCode(meter, address(runs[0][1]), stretchCost));
+    runs.forEach(([from, at], index) => {
+      const to = index + 1 < runs.length ? runs[index + 1][2] : stretch.length;
+      pieces.push([out.length + from, address(at), to - from]);
+    });
     out.push(...stretch);
     stretch = [];
     stretchCost = 0;
+    runs = [];
   };
   while (offset < end) {
     const at = offset;
     const opcode = bytes[offset++];
     let next;
+    let charged = false;
     if (opcode === 0xfc) {
       const op = readUnsigned(bytes, offset);
       next = afterPrefixed(bytes, op.value, op.offset);
-      if (op.value === 10 || op.value === 11) stretch.push(...chargeCode(budget, 0, scratch, wide));
+      if (op.value === 10 || op.value === 11) {
+        const before = stretch.length;
+        stretch.push(...chargeCode(meter, address(at), 0, scratch));
+        runs.push([stretch.length, at, before]);
+        charged = true;
+      }
     } else {
       next = afterImmediates(bytes, opcode, offset);
     }
-    if (next < 0) throw new Error(`an instruction the page cannot measure (0x${opcode.toString(16)})`);
+    if (next < 0) throw Object.assign(new Error(`an instruction the page cannot measure (0x${opcode.toString(16)})`), { unmeasured: opcode });
+    if (!charged && !runs.length) runs.push([stretch.length, at, stretch.length]);
     stretch.push(...bytes.subarray(at, next));
     stretchCost++;
     offset = next;
     if (endsStretch.has(opcode)) flush();
   }
   flush();
-  return withLength(out);
+  const size = unsigned(out.length);
+  return { bytes: [...size, ...out], pieces: pieces.map(([from, at, length]) => [from + size.length, at, length]) };
 }
 
 /**
- * The module, metered, with steps_left and running_initialiser exported.
- * steps_left is an i32, or where wide an i64 (a BigInt to the page), for
- * a budget of more than 2^31 - 1 steps.
+ * The module, metered, with steps_left, running_initialiser and stopped_at
+ * exported. steps_left is an i32, or where wide an i64 (a BigInt to the
+ * page), for a budget of more than 2^31 - 1 steps.
  * @param {Uint8Array} bytes a linked module
  * @param {{ wide?: boolean }} [options]
- * @returns {{ bytes: Uint8Array, initialisers: Map<number, string> }} the metered module, and the
- *   functions that initialise globals, by the index that running_initialiser takes while each runs
+ * @returns {{ bytes: Uint8Array, initialisers: Map<number, string>, addresses: CodeAddresses }} the
+ *   metered module; the functions that initialise globals, by the index that running_initialiser
+ *   takes while each runs; and where the module's own code went
  */
 export function meterSteps(bytes, { wide = false } = {}) {
   const sections = sectionsOf(bytes);
@@ -122,6 +166,7 @@ export function meterSteps(bytes, { wide = false } = {}) {
   const imported = importCounts(bytes, find(section.import));
   const budget = imported.globals + definedGlobalCount(bytes, find(section.global));
   const running = budget + 1;
+  const stopped = budget + 2;
   const functionSection = find(section.function);
   const functionTypes = [];
   if (functionSection) {
@@ -135,43 +180,89 @@ export function meterSteps(bytes, { wide = false } = {}) {
   const names = functionNamesOf(bytes, sections);
   const initialisers = new Map();
   const parts = [bytes.subarray(0, 8)];
+  /** @type {CodeAddresses} */
+  const addresses = { metered: [], linked: [], lengths: [] };
   let globalsWritten = false;
+  let written = 8;
+  const write = (part) => {
+    parts.push(part);
+    written += part.length;
+  };
   for (const each of sections) {
     if (each.id === section.global || (!globalsWritten && each.id > section.global && each.id !== section.custom)) {
-      parts.push(new Uint8Array(globalSection(bytes, each.id === section.global ? each : null, wide)));
+      write(new Uint8Array(globalSection(bytes, each.id === section.global ? each : null, wide)));
       globalsWritten = true;
       if (each.id === section.global) continue;
     }
     if (each.id === section.export) {
-      parts.push(new Uint8Array(exportSection(bytes, each, budget, running)));
+      write(new Uint8Array(exportSection(bytes, each, { budget, running, stopped })));
     } else if (each.id === section.code) {
-      parts.push(new Uint8Array(codeSection(bytes, each, { functionTypes, parameterCounts, imported, budget, wide, running, names, initialisers })));
+      const meter = { budget, stopped, wide, codeStart: each.start };
+      const code = codeSection(bytes, each, { functionTypes, parameterCounts, imported, meter, running, names, initialisers });
+      for (const [from, at, length] of code.pieces) {
+        addresses.metered.push(written + code.payloadStart + from);
+        addresses.linked.push(at);
+        addresses.lengths.push(length);
+      }
+      write(new Uint8Array(code.bytes));
     } else {
-      parts.push(bytes.subarray(each.headerStart, each.end));
+      write(bytes.subarray(each.headerStart, each.end));
     }
   }
-  const total = parts.reduce((sum, part) => sum + part.length, 0);
-  const metered = new Uint8Array(total);
+  const metered = new Uint8Array(written);
   let at = 0;
   for (const part of parts) {
     metered.set(part, at);
     at += part.length;
   }
-  return { bytes: metered, initialisers };
+  return { bytes: metered, initialisers, addresses };
 }
 
-// The global section with the two globals of the meter after the module's own.
+/**
+ * Where the module's own code went in the metered module: each run of it
+ * by its offset in the metered module, its code address in the module as
+ * linked (an offset into its code section's payload, as DWARF counts), and
+ * its length in bytes.
+ * @typedef {{ metered: number[], linked: number[], lengths: number[] }} CodeAddresses
+ */
+
+/**
+ * The code address, in the module as linked, of the instruction at an
+ * offset of the metered module (as an engine's stack names it), or null
+ * where the offset is in code that the meter put in.
+ * @param {CodeAddresses} addresses
+ * @param {number} offset
+ */
+export function linkedAddress({ metered, linked, lengths }, offset) {
+  let low = 0;
+  let high = metered.length - 1;
+  let found = -1;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    if (metered[middle] <= offset) {
+      found = middle;
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  if (found < 0 || offset >= metered[found] + lengths[found]) return null;
+  return linked[found] + offset - metered[found];
+}
+
+// The global section with the three globals of the meter after the module's own.
 function globalSection(bytes, existing, wide) {
   const mutableI32 = [i32, 0x01, 0x41, 0x00, 0x0b];
   const budget = wide ? [i64, 0x01, 0x42, 0x00, 0x0b] : mutableI32;
-  if (!existing) return [section.global, ...withLength([2, ...budget, ...mutableI32])];
+  const added = [...budget, ...mutableI32, ...mutableI32];
+  if (!existing) return [section.global, ...withLength([3, ...added])];
   const { value: count, offset } = vector(bytes, existing.start);
-  return [section.global, ...withLength([...unsigned(count + 2), ...bytes.subarray(offset, existing.end), ...budget, ...mutableI32])];
+  return [section.global, ...withLength([...unsigned(count + 3), ...bytes.subarray(offset, existing.end), ...added])];
 }
 
-// The export section with the meter's two globals after the module's own.
-// A name of the module's own that is one of the meter's cannot be met.
-function exportSection(bytes, existing, budget, running) {
+// The export section with the meter's globals after the module's own. A
+// name of the module's own that is one of the meter's cannot be met.
+function exportSection(bytes, existing, { budget, running, stopped }) {
   const { value: count, offset } = vector(bytes, existing.start);
   let at = offset;
   for (let each = count; each > 0; each--) {
@@ -182,14 +273,19 @@ function exportSection(bytes, existing, budget, running) {
     }
     at = readUnsigned(bytes, length.offset + length.value + 1).offset;
   }
-  return [section.export, ...withLength([...unsigned(count + 2), ...bytes.subarray(offset, existing.end),
+  return [section.export, ...withLength([...unsigned(count + 3), ...bytes.subarray(offset, existing.end),
     ...name(meterExports.stepsLeft), 0x03, ...unsigned(budget),
-    ...name(meterExports.runningInitialiser), 0x03, ...unsigned(running)])];
+    ...name(meterExports.runningInitialiser), 0x03, ...unsigned(running),
+    ...name(meterExports.stoppedAt), 0x03, ...unsigned(stopped)])];
 }
 
-function codeSection(bytes, existing, { functionTypes, parameterCounts, imported, budget, wide, running, names, initialisers }) {
+// The code section, metered, and where each run of the module's own code
+// went: from the start of the section's payload.
+function codeSection(bytes, existing, { functionTypes, parameterCounts, imported, meter, running, names, initialisers }) {
   let { value: count, offset } = vector(bytes, existing.start);
   const bodies = [];
+  const pieces = [];
+  const countBytes = unsigned(count);
   for (let defined = 0; defined < count; defined++) {
     const size = readUnsigned(bytes, offset);
     const index = imported.functions + defined;
@@ -200,8 +296,13 @@ function codeSection(bytes, existing, { functionTypes, parameterCounts, imported
       initialisers.set(index, functionName);
       marker = { global: running, index };
     }
-    bodies.push(...meterBody(bytes, size.offset, size.offset + size.value, parameterCounts[functionTypes[defined]], { budget, wide }, marker));
+    const body = meterBody(bytes, size.offset, size.offset + size.value, parameterCounts[functionTypes[defined]], meter, marker);
+    const bodyStart = countBytes.length + bodies.length;
+    for (const [from, at, length] of body.pieces) pieces.push([bodyStart + from, at, length]);
+    bodies.push(...body.bytes);
     offset = size.offset + size.value;
   }
-  return [section.code, ...withLength([...unsigned(count), ...bodies])];
+  const payload = [...countBytes, ...bodies];
+  const sized = withLength(payload);
+  return { bytes: [section.code, ...sized], pieces, payloadStart: 1 + sized.length - payload.length };
 }

@@ -10,6 +10,9 @@ const engineWords = [
   [/signature/i, 'a function was called through a pointer of another type'],
   [/table/i, 'a function pointer held no function'],
   [/out of bounds|out-of-bounds/i, 'it read or wrote outside its memory'],
+  // What the WASI shim throws for what a program here cannot do.
+  [/^raised signal/, 'it raised a signal (raise), which ends a program here'],
+  [/^sockets not supported/, 'it used a network socket: a program here has none'],
 ];
 
 /**
@@ -21,14 +24,16 @@ const engineWords = [
  *   code it is ("a rule")
  */
 export function trapWords(thrown, stack, memory, { memoryLimit, whose }) {
-  const message = String(thrown && /** @type {Error} */ (thrown).message);
+  // What the engine, or the WASI shim, threw: an Error, or a bare string.
+  const message = thrown instanceof Error ? thrown.message : String(thrown ?? '');
   if (stack.ranOut || /recursion|call stack|stack (size|overflow)/i.test(message)) {
     return `its stack of ${Math.round(stack.size / 1024)} KB ran out: a recursion that never ends, or goes too deep, `
       + 'or locals too large for it';
   }
   if (memory.byteLength > memoryLimit - 64 * 1024) return `it ran out of memory: ${whose} may use ${memoryLimit / (1024 * 1024)} MB`;
   const known = engineWords.find(([pattern]) => pattern.test(message));
-  return known ? known[1] : `the engine stopped it: ${message}`;
+  if (known) return known[1];
+  return message ? `it stopped where the page cannot tell why (the engine said: ${message})` : 'it stopped where the page cannot tell why';
 }
 
 /**

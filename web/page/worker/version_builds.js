@@ -14,9 +14,10 @@ import { functionNamesOf, sectionsOf } from './wasm_reader.js';
 
 /**
  * A version that linked: its module, its functions' names by index, its
- * files, and the lines that the views mark in them.
+ * files, the lines that the views mark in them, and its code's lines, for
+ * where a run stops.
  * @typedef {{ program: string, files: { [path: string]: string }, module: WebAssembly.Module,
- *   names: Map<number, string>, lines: any }} VersionBuild
+ *   names: Map<number, string>, lines: any, codeLines?: import('./stop_place.js').CodeLines }} VersionBuild
  */
 
 /**
@@ -42,7 +43,7 @@ export const calledByThePage = (program) => {
 
 /**
  * @param {{ compile: (program: string, files: { [path: string]: string }, onProgress?: Function) =>
- *   Promise<{ version: any, wasm: Uint8Array | null }> }} parts compile compiles a version as the
+ *   Promise<{ version: any, wasm: Uint8Array | null, codeLines?: import('./stop_place.js').CodeLines }> }} parts compile compiles a version as the
  *   console's run does, and gives what Clang said of it and its module's bytes, where it linked
  */
 export function createVersionBuilds({ compile }) {
@@ -54,12 +55,13 @@ export function createVersionBuilds({ compile }) {
    * @param {string} program
    * @param {{ [path: string]: string }} files
    * @param {Uint8Array} wasm
+   * @param {import('./stop_place.js').CodeLines} [codeLines]
    * @returns {Promise<VersionBuild>}
    */
-  async function keep(program, files, wasm) {
+  async function keep(program, files, wasm, codeLines) {
     const entry = catalogued(program);
     const build = {
-      program, files, key: keyOf(files), module: await WebAssembly.compile(wasm),
+      program, files, key: keyOf(files), module: await WebAssembly.compile(wasm), codeLines,
       names: functionNamesOf(wasm, sectionsOf(wasm)), lines: entry ? watchedLinesIn(files, entry.lines) : null,
     };
     builds.set(program, build);
@@ -83,7 +85,7 @@ export function createVersionBuilds({ compile }) {
       if (kept && kept.key === keyOf(files)) return { build: kept };
       const compiled = await compile(program, files, onProgress);
       if (!compiled.wasm) return { version: compiled.version };
-      return { build: await keep(program, files, compiled.wasm) };
+      return { build: await keep(program, files, compiled.wasm, compiled.codeLines) };
     },
   };
 }

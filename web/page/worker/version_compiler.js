@@ -10,7 +10,8 @@
 // Worker, and under node in the tests and the build.
 import { loadTools, runTool } from './clang_tools.js';
 import { diagnosedPlaces, errorCountOf } from './clang_words.js';
-import { meterSteps } from './step_meter.js';
+import { meterRefusal, meterSteps } from './step_meter.js';
+import { lineTable } from './dwarf_lines.js';
 import { leadingBlock, preambleFile, preambleHeader, preambleHolds, readAsWithout } from './preambles.js';
 import { versionLimit } from '../core/shared_work.js';
 import { cppName, definedFunctionSymbols } from './object_symbols.js';
@@ -26,7 +27,8 @@ export const versionSourceLimit = versionLimit;
 // inlined, from -O1 on); undefined behaviour stops the program where the
 // guard says why; libc++'s transitive includes are left out, without which
 // <array> alone takes seconds here. The programs throw nothing, and the
-// C++ library linked here has no throw.
+// C++ library linked here has no throw. Debug information tells the line
+// where a run stopped (dwarf_lines.js).
 /** What each file of a version is compiled with, in the page and at build time. */
 export const versionFlags = ['-std=c++20', '-O0', '-g', '-Wall', '-Wextra', '-fno-exceptions', '-fsanitize=undefined',
   '-D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES'];
@@ -93,7 +95,9 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
    * Compiles the changed part of a version and links it with the rest.
    * Resolves to { errors, diagnostics, compiled, preambled, timings }
    * (preambled: the units compiled with their preamble) and, where it
-   * linked, wasm (metered); or { problem } where nothing could be compiled.
+   * linked, wasm (metered, its debug information kept for the recorder,
+   * core/frame_places.js) and codeLines (stop_place.js's, of the version's
+   * files); or { problem } where nothing could be compiled.
    * exported names the functions that the page calls itself (the sort), by
    * their plain names: each that the objects define is exported.
    * @param {{ files: { [path: string]: string }, originals: { [path: string]: string }, exported?: string[] }} version
@@ -134,8 +138,22 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
     if (!linked.wasm) {
       return { errors, diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, preambled, timings, problem: linked.problem };
     }
-    return { errors, diagnostics: diagnostics + linked.diagnostics, compiled, preambled, timings,
-      wasm: meterSteps(linked.wasm, { wide: true }).bytes };
+    let metered;
+    try {
+      metered = meterSteps(linked.wasm, { wide: true });
+    } catch (error) {
+      const refused = meterRefusal(error, 'Your version');
+      if (!refused) throw error;
+      return { errors: [], diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, preambled, timings, problem: refused.sentence };
+    }
+    const table = lineTable(linked.wasm, (path) => {
+      const named = compiledName(path);
+      return Object.hasOwn(inputs, named) ? pathOf(files, named) : null;
+    });
+    return {
+      errors, diagnostics: diagnostics + linked.diagnostics, compiled, preambled, timings, wasm: metered.bytes,
+      codeLines: { table, addresses: metered.addresses },
+    };
   }
 
   return { load, compile };

@@ -12,6 +12,8 @@ import { meterExports } from './step_meter.js';
 import { versionMemoryLimit } from './version_compiler.js';
 import { cString, trapWords } from './trap_words.js';
 import { definitionIndex } from '../core/watched_lines.js';
+import { stopPlace } from './stop_place.js';
+import { withVirtualTime } from './virtual_time.js';
 
 /**
  * Steps that a version may take between two reads that take input, and
@@ -81,12 +83,14 @@ class TypedInput extends Fd {
  * Runs the version from its start on input.
  * @param {WebAssembly.Module} module
  * @param {{ input: Uint8Array, ended: boolean, write: WriteSink, names: Map<number, string>,
- *   sources: { [path: string]: string }, watch?: import('../core/programs.js').RunWatch }} run
- *   names: the module's function names by index; sources: the version's files, to tell where it
- *   stopped; watch sees its imports, and its instance before the program starts
+ *   sources: { [path: string]: string }, codeLines?: import('./stop_place.js').CodeLines,
+ *   watch?: import('../core/programs.js').RunWatch }} run
+ *   names: the module's function names by index; sources: the version's files, and codeLines its
+ *   line table, to tell where it stopped; watch sees its imports, and its instance before the
+ *   program starts
  * @returns {VersionRun}
  */
-export function runVersion(module, { input, ended, write, names, sources, watch }) {
+export function runVersion(module, { input, ended, write, names, sources, codeLines, watch }) {
   const typed = new TypedInput(input);
   const wasi = new WASI([], [], [typed, new WrittenStream(1, write), new WrittenStream(2, write)]);
   const readFile = wasi.wasiImport.fd_read;
@@ -102,8 +106,11 @@ export function runVersion(module, { input, ended, write, names, sources, watch 
     if (typed.at > before) budget();
     return read;
   };
-  const imports = { wasi_snapshot_preview1: wasi.wasiImport };
-  const instance = new WebAssembly.Instance(module, watch ? watch.prepare(imports) : imports);
+  const imports = { wasi_snapshot_preview1: withVirtualTime(wasi.wasiImport, () => exports.memory.buffer).imports };
+  const given = watch ? watch.prepare(imports) : imports;
+  const missing = missingImport(module, given);
+  if (missing) return { waiting: false, exitStatus: null, stop: missing };
+  const instance = new WebAssembly.Instance(module, given);
   const exports = /** @type {any} */ (instance.exports);
   budget();
   const stackTop = exports.__stack_pointer.value;
@@ -113,17 +120,30 @@ export function runVersion(module, { input, ended, write, names, sources, watch 
     outcome.exitStatus = wasi.start(/** @type {any} */ (instance));
   } catch (thrown) {
     if (thrown instanceof InputWanted) outcome.waiting = true;
-    else outcome.stop = stopOf(thrown, { exports, stackTop, names, sources });
+    else outcome.stop = stopOf(thrown, { exports, stackTop, names, sources, codeLines });
   }
   return outcome;
 }
 
+// The stop of a version that imports a function that the page does not
+// give it, or null where it has all it imports.
+/** @returns {VersionStop | null} */
+function missingImport(module, imports) {
+  const missing = WebAssembly.Module.imports(module).find((each) => each.kind === 'function'
+    && typeof imports[each.module]?.[each.name] !== 'function');
+  return missing ? { kind: 'needs', words: `${missing.name}, from the module "${missing.module}"` } : null;
+}
+
 // Why the run stopped, from what the module holds: the meter's budget, the
-// guard's note of undefined behaviour, the output's limit, or the trap.
+// guard's note of undefined behaviour, the output's limit, or the trap; and
+// where: the line from the version's line table, else the definition of
+// the innermost function of the learner's on the stack.
 /** @returns {VersionStop} */
-function stopOf(thrown, { exports, stackTop, names, sources }) {
+function stopOf(thrown, { exports, stackTop, names, sources, codeLines }) {
   const memory = exports.memory.buffer;
-  const place = placeOf(thrown, names, sources);
+  const defined = placeOf(thrown, names, sources);
+  const lined = stopPlace(codeLines, { exports, thrown, budgetSpent: exports[meterExports.stepsLeft].value < 0 });
+  const place = lined ? { ...lined, ...(defined?.file === lined.file ? { function: defined.function } : {}) } : defined;
   const at = (stop) => (place ? { ...stop, place } : stop);
   if (thrown instanceof NotTheSame) return { kind: 'differs', words: 'it did not write what it had written before on the same input' };
   if (thrown instanceof OutputFull) {
@@ -135,7 +155,7 @@ function stopOf(thrown, { exports, stackTop, names, sources }) {
     const file = exports.undefined_behaviour_file();
     const line = exports.undefined_behaviour_line();
     const named = file ? pathNamed(sources, cString(memory, file)) : null;
-    const where = named && line ? { file: named, line, ...(place?.function ? { function: place.function } : {}) } : place;
+    const where = named && line ? { file: named, line, ...(defined?.function ? { function: defined.function } : {}) } : place;
     const stop = { kind: /** @type {const} */ ('undefined'), words: cString(memory, undefinedBehaviour) };
     return where ? { ...stop, place: where } : stop;
   }
@@ -160,11 +180,14 @@ function stackFunctions(thrown, names) {
   });
 }
 
+// What wasi-libc names the learner's main: by the parameters it takes.
+const mainNames = new Set(['__original_main', '__main_argc_argv', '__main_void']);
+
 // The innermost function on the stack that the version's sources define,
 // with where its definition begins, or null where none is on it.
 function placeOf(thrown, names, sources) {
   for (const name of stackFunctions(thrown, names)) {
-    const plain = (name === '__original_main' ? 'main' : name).replace(/\(.*$/, '').split('::').pop() ?? '';
+    const plain = (mainNames.has(name) ? 'main' : name).replace(/\(.*$/, '').split('::').pop() ?? '';
     if (!/^\w+$/.test(plain)) continue;
     for (const [path, text] of Object.entries(sources)) {
       const index = definitionIndex(text.split('\n'), plain);

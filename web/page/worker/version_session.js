@@ -22,11 +22,13 @@ import { outputLimit, runVersion } from './version_run.js';
 /**
  * @param {WebAssembly.Module} module the version, as version_compiler.js made it
  * @param {{ names: Map<number, string>, sources: { [path: string]: string },
+ *   codeLines?: import('./stop_place.js').CodeLines,
  *   output: (fd: number, bytes: Uint8Array) => number, limit?: number, watch?: () => SessionWatch }} parts
+ *   codeLines: the version's lines, as version_compiler.js read them, for where a run stops;
  *   output hears what is new of each write, and answers its WASI errno (0 where written); limit is
  *   the most new bytes one run may write (outputLimit where not given); watch makes what watches a run
  */
-export function createVersionSession(module, { names, sources, output, limit = outputLimit, watch }) {
+export function createVersionSession(module, { names, sources, codeLines, output, limit = outputLimit, watch }) {
   const replay = createReplay();
   let input = new Uint8Array(0);
   let ended = false;
@@ -41,6 +43,7 @@ export function createVersionSession(module, { names, sources, output, limit = o
       ended,
       names,
       sources,
+      codeLines,
       watch: watching,
       write(fd, bytes) {
         const beyond = replay.write(fd, bytes);

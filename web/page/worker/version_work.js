@@ -27,7 +27,7 @@ const compilerOf = (compiler, originalText) => async (program, files, onProgress
   const texts = await Promise.all(paths.map((path) => originalText(path).catch(() => null)));
   const originals = Object.fromEntries(paths.flatMap((path, index) => (texts[index] === null ? [] : [[path, texts[index]]])));
   const compiled = await compiler.compile({ files, originals, exported: calledByThePage(program) }, onProgress);
-  return { version: { ...compiled, wasm: undefined }, wasm: compiled.wasm ?? null };
+  return { version: { ...compiled, wasm: undefined, codeLines: undefined }, wasm: compiled.wasm ?? null, codeLines: compiled.codeLines };
 };
 
 // The build of the files as the page's programs (core/programs.js) are
@@ -50,7 +50,7 @@ function buildPrograms(build) {
 
 // A session whose output is gathered as text for the next answer, each
 // run watched by the page's recorder where the catalogue knows the program.
-function startSession({ program, module, names, files, lines }) {
+function startSession({ program, module, names, files, lines, codeLines }) {
   const entry = catalogued(program);
   const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
   /** @type {RunAnswer['output']} */
@@ -58,6 +58,7 @@ function startSession({ program, module, names, files, lines }) {
   const session = createVersionSession(module, {
     names,
     sources: files,
+    codeLines,
     watch: entry ? () => watchRun(entry, module, lines, () => {}, 'version') : undefined,
     output(fd, bytes) {
       const text = decoders[fd].decode(bytes, { stream: true });
@@ -103,9 +104,9 @@ export function createVersionWork({ compiler, originalText }) {
      */
     async compileAndStart({ program, files }, onProgress) {
       current = null;
-      const { version, wasm } = await compile(program, files, onProgress);
+      const { version, wasm, codeLines } = await compile(program, files, onProgress);
       if (!wasm) return { version, run: null };
-      current = startSession(await builds.keep(program, files, wasm));
+      current = startSession(await builds.keep(program, files, wasm, codeLines));
       return { version, run: answerOf(current.session.run(), current) };
     },
     /**

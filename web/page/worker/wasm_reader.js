@@ -195,7 +195,7 @@ export function directCalls(bytes) {
       } else {
         next = afterImmediates(bytes, opcode, at);
       }
-      if (next < 0) throw new Error(`an instruction the page cannot read (0x${opcode.toString(16)})`);
+      if (next < 0) throw Object.assign(new Error(`an instruction the page cannot read (0x${opcode.toString(16)})`), { unmeasured: opcode });
       at = next;
     }
     calls.set(imported + defined, callees);
