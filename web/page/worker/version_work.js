@@ -50,6 +50,7 @@ function buildPrograms(build) {
 
 // A session whose output is gathered as text for the next answer, each
 // run watched by the page's recorder where the catalogue knows the program.
+/** @param {import('./version_builds.js').VersionBuild} build */
 function startSession({ program, module, names, files, lines, codeLines }) {
   const entry = catalogued(program);
   const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
