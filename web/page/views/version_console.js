@@ -117,7 +117,7 @@ export function startVersion({ program, version, view, isCurrent, onMarks, onRec
     busy = false;
   }
 
-  compileAndStart({ program, version, view, isCurrent, shown, build }).then((goesOn) => (goesOn ? giveTyped() : end()));
+  compileAndStart({ program, version, view, isCurrent, shown, build }).then((running) => (running ? giveTyped() : end()));
   const take = (text, ended) => {
     typedAhead += text;
     endTypedAhead = ended;

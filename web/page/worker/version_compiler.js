@@ -138,22 +138,12 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
     if (!linked.wasm) {
       return { errors, diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, preambled, timings, problem: linked.problem };
     }
-    let metered;
-    try {
-      metered = meterSteps(linked.wasm, { wide: true });
-    } catch (error) {
-      const refused = meterRefusal(error, 'Your version');
-      if (!refused) throw error;
-      return { errors: [], diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, preambled, timings, problem: refused.sentence };
-    }
-    const table = lineTable(linked.wasm, (path) => {
+    const said = { errors, diagnostics: diagnostics + linked.diagnostics, compiled, preambled, timings };
+    const metered = meteredVersion(linked.wasm, (path) => {
       const named = compiledName(path);
       return Object.hasOwn(inputs, named) ? pathOf(files, named) : null;
     });
-    return {
-      errors, diagnostics: diagnostics + linked.diagnostics, compiled, preambled, timings, wasm: metered.bytes,
-      codeLines: { table, addresses: metered.addresses },
-    };
+    return metered.problem ? { ...said, errors: [], errorCount: 1, problem: metered.problem } : { ...said, ...metered };
   }
 
   return { load, compile };
@@ -240,6 +230,22 @@ function versionProblem(files) {
 function exportedSymbols(objects, wanted) {
   return Object.values(objects).flatMap((bytes) => definedFunctionSymbols(bytes))
     .filter((symbol) => wanted.includes(cppName(symbol)?.name ?? ''));
+}
+
+// The linked module metered, its debug information kept for the recorder
+// (core/frame_places.js), with the lines of the learner's files by code
+// address (fileOf names the version's file of a compiled one, or null);
+// or the problem that the meter found, in the learner's words.
+function meteredVersion(wasm, fileOf) {
+  let metered;
+  try {
+    metered = meterSteps(wasm, { wide: true });
+  } catch (error) {
+    const refused = meterRefusal(error, 'Your version');
+    if (!refused) throw error;
+    return { problem: refused.sentence };
+  }
+  return { wasm: metered.bytes, codeLines: { table: lineTable(wasm, fileOf), addresses: metered.addresses } };
 }
 
 // Links the objects as a WASI command, with the guard and the C and C++
