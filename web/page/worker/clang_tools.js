@@ -52,21 +52,73 @@ export async function loadTools(toolchain, onProgress, countsFetch = true) {
   return { tools, commandsOf };
 }
 
+// Everything a tool writes to a stream, as bytes, kept in the pieces it
+// wrote them in until they are asked for.
+function byteCollector() {
+  const pieces = [];
+  return {
+    write(bytes) { if (bytes) pieces.push(bytes); },
+    bytes() {
+      const whole = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+      let at = 0;
+      for (const piece of pieces) {
+        whole.set(piece, at);
+        at += piece.length;
+      }
+      return whole;
+    },
+  };
+}
+
 /**
  * Runs one command on the files given; resolves to what it wrote (null
  * where it exited with a status of its own) and what it said on its
  * standard error. timings[step] is set to how long it took, in ms.
+ * Where streamed names the file that the command's -o names, the command
+ * writes it to its standard output instead, and it comes back under its
+ * name: the compiler's file system copies the whole file at each write,
+ * and Clang writes its text a few bytes at a time, so that a file of
+ * megabytes written there takes minutes, and one on the standard output
+ * as long as its bytes.
+ * @param {any} tools
+ * @param {string} step
+ * @param {string[]} command
+ * @param {{ [file: string]: string | Uint8Array }} inputs
+ * @param {{ [step: string]: number }} timings
+ * @param {string | null} [streamed]
  * @returns {Promise<{ outputs: { [file: string]: Uint8Array } | null, diagnostics: string }>}
  */
-export async function runTool(tools, step, command, inputs, timings) {
+export async function runTool(tools, step, command, inputs, timings, streamed = null) {
   const started = performance.now();
   const stderr = collector();
+  const stdout = byteCollector();
+  const run = streamed === null ? command : command.map((argument, index) => (command[index - 1] === '-o' && argument === streamed ? '-' : argument));
   try {
-    return { outputs: await tools.runLLVM(command, inputs, { stderr: stderr.write }), diagnostics: stderr.text };
+    const outputs = await tools.runLLVM(run, inputs, { stdout: stdout.write, stderr: stderr.write });
+    if (streamed !== null) outputs[streamed] = stdout.bytes();
+    return { outputs, diagnostics: stderr.text };
   } catch (failure) {
     // A tool that exits with a status of its own has said why, on stderr.
     if (typeof (/** @type {{ code?: unknown }} */ (failure)).code === 'number') return { outputs: null, diagnostics: stderr.text };
     throw failure;
+  } finally {
+    timings[step] = performance.now() - started;
+  }
+}
+
+/**
+ * What work gives, timings[step] set to how long it took, in ms: the
+ * steps of a compile that are the page's own, beside the tools'.
+ * @template T
+ * @param {{ [step: string]: number }} timings
+ * @param {string} step
+ * @param {() => T} work
+ * @returns {T}
+ */
+export function timed(timings, step, work) {
+  const started = performance.now();
+  try {
+    return work();
   } finally {
     timings[step] = performance.now() - started;
   }

@@ -37,6 +37,12 @@ function signed(value) {
 }
 
 
+// Bytes appended one by one: a function's body may be megabytes, more
+// than one call's arguments can carry.
+function append(target, bytes) {
+  for (const byte of bytes) target.push(byte);
+}
+
 const withLength = (content) => [...unsigned(content.length), ...content];
 const name = (text) => withLength([...new TextEncoder().encode(text)]);
 
@@ -81,7 +87,7 @@ function meterBody(bytes, start, end, parameterCount, { budget, wide }, marker) 
   let stretchCost = 0;
   const flush = () => {
     if (stretchCost) out.push(...chargeCode(budget, stretchCost, null, wide));
-    out.push(...stretch);
+    append(out, stretch);
     stretch = [];
     stretchCost = 0;
   };
@@ -200,7 +206,7 @@ function codeSection(bytes, existing, { functionTypes, parameterCounts, imported
       initialisers.set(index, functionName);
       marker = { global: running, index };
     }
-    bodies.push(...meterBody(bytes, size.offset, size.offset + size.value, parameterCounts[functionTypes[defined]], { budget, wide }, marker));
+    append(bodies, meterBody(bytes, size.offset, size.offset + size.value, parameterCounts[functionTypes[defined]], { budget, wide }, marker));
     offset = size.offset + size.value;
   }
   return [section.code, ...withLength([...unsigned(count), ...bodies])];

@@ -8,10 +8,11 @@
 // and bounded by the step meter (step_meter.js), which the page sets before
 // each run. No DOM and no global of the page: it runs in the learner's
 // Worker, and under node in the tests and the build.
-import { loadTools, runTool } from './clang_tools.js';
+import { loadTools, runTool, timed } from './clang_tools.js';
 import { diagnosedPlaces, errorCountOf } from './clang_words.js';
 import { meterSteps } from './step_meter.js';
 import { versionLimit } from '../core/shared_work.js';
+import { linkStep, meterStep } from '../core/compile_steps.js';
 
 /** The most memory that a version's module may grow to. */
 export const versionMemoryLimit = 64 * 1024 * 1024;
@@ -99,13 +100,16 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
     const { tools, commandsOf } = await load(onProgress);
     const timings = { load: performance.now() - loadStarted };
     const compiled = unitsToCompile(files, originals);
-    onProgress?.({ stage: 'version', done: 0, total: compiled.length + 1 });
+    // Each step is told as it begins: the page's limit on a compile says the one it stopped.
+    const toldStep = (step, done) => onProgress?.({ stage: 'version', step, done, total: compiled.length + 2 });
+    if (!compiled.length) toldStep(linkStep, 0);
     const inputs = Object.fromEntries(Object.entries(files).map(([path, text]) => [compiledName(path), text]));
     const names = Object.keys(inputs);
     const objects = {};
     let diagnostics = '';
     let failed = false;
-    for (const path of compiled) {
+    for (const [index, path] of compiled.entries()) {
+      toldStep(compiledName(path), index);
       const made = await compileUnit({ tools, commandsOf }, path, inputs, timings);
       // Clang names a header that a file includes from beside it as ./NAME.
       diagnostics += made.diagnostics.replace(/^\.\//gm, '');
@@ -119,9 +123,11 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
     const kept = Object.keys(files).filter((path) => isUnit(path) && !compiled.includes(path));
     const keptObjects = await Promise.all(kept.map((path) => originalObject(path)));
     kept.forEach((path, index) => { objects[objectName(path)] = keptObjects[index]; });
+    toldStep(linkStep, compiled.length);
     const linked = await link(tools, commandsOf, objects, guardObject, timings);
     if (!linked.wasm) return { errors, diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, timings, problem: linked.problem };
-    return { errors, diagnostics: diagnostics + linked.diagnostics, compiled, timings, wasm: meterSteps(linked.wasm, { wide: true }).bytes };
+    toldStep(meterStep, compiled.length + 1);
+    return { errors, diagnostics: diagnostics + linked.diagnostics, compiled, timings, wasm: timed(timings, 'meter', () => meterSteps(linked.wasm, { wide: true })).bytes };
   }
 
   return { load, compile };
@@ -137,7 +143,7 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
  */
 export async function compileUnit({ tools, commandsOf }, path, inputs, timings) {
   const [command] = await commandsOf([compiledName(path)], [...versionFlags, '-c', compiledName(path), '-o', objectName(path)]);
-  return runTool(tools, `compile ${compiledName(path)}`, command, inputs, timings);
+  return runTool(tools, `compile ${compiledName(path)}`, command, inputs, timings, objectName(path));
 }
 
 // The driver asked once for each command: its answer depends only on the
