@@ -103,7 +103,8 @@ export function createRuleSorting({ programs, compiler, instantiateRule }) {
    * errors } or the rule's functions and its compiled module, without the
    * module's bytes) and, where it made a rule, the recording of the sort.
    * @param {{ program: string, source: string, chosen: string | null, values: number[] }} request
-   * @param {(progress: { stage: string, done: number, total: number }) => void} onProgress
+   * @param {(progress: import('./progress_reports.js').ProgressReport) => void} onProgress hears of
+   *   the compile's steps, and { stage: 'run' } as the sort begins
    */
   return async function compileAndSort({ program, source, chosen, values }, onProgress) {
     if (!lastCompile || lastCompile.source !== source || lastCompile.chosen !== chosen) {
@@ -113,6 +114,7 @@ export function createRuleSorting({ programs, compiler, instantiateRule }) {
     const { compiled, module } = lastCompile;
     const answer = { ...compiled, wasm: undefined };
     if (!module) return { compiled: answer, recording: null };
+    onProgress({ stage: 'run', done: 0, total: 1 });
     const sortStarted = performance.now();
     const rule = instantiateRule(module, compiled, source);
     // A global whose initialiser did not finish leaves no rule to call.

@@ -3,7 +3,8 @@
 // again on all the input so far, and what is new of its output shown. The
 // run it makes has the shape of a run of the built program (console.js
 // drives both alike).
-import { compileVersion, answerVersion, timeLimit } from './own_rule_client.js';
+import { compileVersion, answerVersion, compileLimit, runLimit } from './own_rule_client.js';
+import { compileStepWords, compileStoppedSentence } from '../core/compile_steps.js';
 import { compileFailureWords, recordingNotes, versionStopSentence } from '../core/version_words.js';
 
 /**
@@ -17,7 +18,8 @@ import { compileFailureWords, recordingNotes, versionStopSentence } from '../cor
 // What the Worker's answer, other than a run, says happened.
 function lostWords(answer) {
   if (answer.failure) return `Stopped: ${answer.failure}`;
-  if (answer.stopped === 'time') return `Your version was stopped: it took more than ${timeLimit / 1000} s.`;
+  if (answer.stopped === 'compile') return compileStoppedSentence(answer.step, compileLimit);
+  if (answer.stopped === 'time') return `Your version was stopped: it ran more than ${runLimit / 1000} s.`;
   if (answer.stopped === 'learner') return 'Your version was stopped.';
   return 'Your version no longer runs: the page let its Worker go. Run it again.';
 }
@@ -58,7 +60,9 @@ function showRun(run, { view, onMarks, onRecording }) {
 export async function startVersion({ program, version, view, isCurrent, onMarks, onRecording, onEnd }) {
   view.setStatus('Compiling your version…');
   onMarks([]);
-  const answer = await compileVersion({ program, files: version.files });
+  const answer = await compileVersion({ program, files: version.files }, (report) => {
+    if (report.stage === 'version' && report.step && isCurrent()) view.setStatus(`Your version: ${compileStepWords(report.step)}`);
+  });
   if (!isCurrent()) return null;
   if (!answer.version) {
     view.finished(lostWords(answer));

@@ -52,21 +52,24 @@ export async function loadTools(toolchain, onProgress, countsFetch = true) {
   return { tools, commandsOf };
 }
 
-// Everything a tool writes to a stream, as bytes, kept in the pieces it
-// wrote them in until they are asked for.
+// Everything a tool writes to a stream, as bytes, copied as they come into
+// room that doubles when full: Clang writes millions of pieces of a few
+// bytes, each of which kept would cost more than its bytes.
 function byteCollector() {
-  const pieces = [];
+  let room = new Uint8Array(64 * 1024);
+  let length = 0;
   return {
-    write(bytes) { if (bytes) pieces.push(bytes); },
-    bytes() {
-      const whole = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
-      let at = 0;
-      for (const piece of pieces) {
-        whole.set(piece, at);
-        at += piece.length;
+    write(bytes) {
+      if (!bytes) return;
+      if (length + bytes.length > room.length) {
+        const larger = new Uint8Array(Math.max(2 * room.length, length + bytes.length));
+        larger.set(room.subarray(0, length));
+        room = larger;
       }
-      return whole;
+      room.set(bytes, length);
+      length += bytes.length;
     },
+    bytes: () => room.slice(0, length),
   };
 }
 
@@ -104,6 +107,39 @@ export async function runTool(tools, step, command, inputs, timings, streamed = 
   } finally {
     timings[step] = performance.now() - started;
   }
+}
+
+// The backend's pass that turns irreducible control flow into loops costs
+// the square of a function's blocks: for a loop body of 10,000 statements,
+// 98 % of the object's time (542 s here; 105 s for native clang++ 14).
+// C++ makes such flow only by goto or by a switch's labels; where no file
+// given to the command writes either, the pass is left out, and where the
+// backend meets such flow all the same, its own check that the blocks are
+// sorted stops it, and the command runs again with the pass.
+const irreducibleFixLeftOut = ['-mllvm', '-wasm-disable-fix-irreducible-control-flow-pass'];
+
+/**
+ * runTool for a command of Clang's that makes an object: the pass that
+ * fixes irreducible control flow is left out where no text of the files
+ * writes goto or switch, and put back where the backend still meets such
+ * flow.
+ * @param {any} tools
+ * @param {string} step
+ * @param {string[]} command a command of `clang -cc1`
+ * @param {{ [file: string]: string | Uint8Array }} inputs
+ * @param {{ [step: string]: number }} timings
+ * @param {string} streamed
+ * @param {string[]} texts the source the object is made of, with what it includes
+ */
+export async function runBackend(tools, step, command, inputs, timings, streamed, texts) {
+  if (command[1] === '-cc1' && !texts.some((text) => /\b(?:goto|switch)\b/.test(text))) {
+    try {
+      return await runTool(tools, step, [...command.slice(0, 2), ...irreducibleFixLeftOut, ...command.slice(2)], inputs, timings, streamed);
+    } catch (failure) {
+      if (!(failure instanceof WebAssembly.RuntimeError)) throw failure;
+    }
+  }
+  return runTool(tools, step, command, inputs, timings, streamed);
 }
 
 /**

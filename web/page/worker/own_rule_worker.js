@@ -73,12 +73,12 @@ function versionWork() {
   return made;
 }
 
-// A version's run is bounded by the meter inside it: the page's time limit
-// counts from here, as from the start of a compile.
+// A version's run is bounded by the meter inside it: the page's limit on
+// a run counts from here, as from the end of a compile.
 async function versionAnswer(request, report) {
   const work = await versionWork();
   if (request.version) return work.compileAndStart(request.version, report);
-  report({ stage: 'version', done: 0, total: 1 });
+  report({ stage: 'run', done: 0, total: 1 });
   return { run: work.answer(request.versionInput) };
 }
 

@@ -13,7 +13,7 @@
 // any object is made of it.
 import { learnerFile, learnerFileLimit } from '../core/learner_rule_words.js';
 import { linkStep, meterStep } from '../core/compile_steps.js';
-import { loadTools, renamedIn, runTool, timed } from './clang_tools.js';
+import { loadTools, renamedIn, runBackend, runTool, timed } from './clang_tools.js';
 import { diagnosedLines, errorCountOf, learnersText, lineNaming, linkProblem, systemUse } from './clang_words.js';
 import { readModule } from './llvm_ir.js';
 import { markReturns } from './return_lines.js';
@@ -193,7 +193,7 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
   }
   // Each return of the rule tells its line as it runs.
   const marked = timed(timings, 'returns', () => markReturns(irText, rule.symbol));
-  const object = await runTool(tools, 'object', commands.fromIr, { [names.ir]: marked }, timings, names.object);
+  const object = await runBackend(tools, 'object', commands.fromIr, { [names.ir]: marked }, timings, names.object, [source, ...Object.values(files)]);
   if (!object.outputs) throw new Error(`Clang made no object of the rule's IR: ${object.diagnostics}`);
   state.toldStep(linkStep, 1);
   const linked = await linkRule(state, tools, commands, { object: object.outputs[names.object], guardObject, handing, source, guardNames });
@@ -218,7 +218,7 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
 // a sentence of the learner's.
 async function linkRule({ timings }, tools, commands, { object, guardObject, handing, source, guardNames }) {
   const command = [...commands.link.slice(0, -2), `--export=${handing.symbol}`, ...commands.link.slice(-2)];
-  const linked = await runTool(tools, 'link', command, { [names.object]: object, [names.guardObject]: guardObject }, timings);
+  const linked = await runTool(tools, 'link', command, { [names.object]: object, [names.guardObject]: guardObject }, timings, names.module);
   const wasm = linked.outputs && linked.outputs[names.module];
   if (wasm && !/warning:/.test(linked.diagnostics)) return { wasm, problem: null };
   const said = linkProblem(linked.diagnostics, source, { line: handing.line, pageNames: guardNames });

@@ -8,7 +8,7 @@
 // and bounded by the step meter (step_meter.js), which the page sets before
 // each run. No DOM and no global of the page: it runs in the learner's
 // Worker, and under node in the tests and the build.
-import { loadTools, runTool, timed } from './clang_tools.js';
+import { loadTools, runBackend, runTool, timed } from './clang_tools.js';
 import { diagnosedPlaces, errorCountOf } from './clang_words.js';
 import { meterSteps } from './step_meter.js';
 import { versionLimit } from '../core/shared_work.js';
@@ -143,7 +143,7 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
  */
 export async function compileUnit({ tools, commandsOf }, path, inputs, timings) {
   const [command] = await commandsOf([compiledName(path)], [...versionFlags, '-c', compiledName(path), '-o', objectName(path)]);
-  return runTool(tools, `compile ${compiledName(path)}`, command, inputs, timings, objectName(path));
+  return runBackend(tools, `compile ${compiledName(path)}`, command, inputs, timings, objectName(path), Object.values(inputs));
 }
 
 // The driver asked once for each command: its answer depends only on the
@@ -183,7 +183,7 @@ function versionProblem(files) {
 async function link(tools, commandsOf, objects, guardObject, timings) {
   const inputs = { ...objects, [guardFile]: guardObject };
   const command = (await commandsOf(Object.keys(inputs), [...Object.keys(inputs), ...linkFlags, '-o', moduleFile])).at(-1);
-  const linked = await runTool(tools, 'link', command, inputs, timings);
+  const linked = await runTool(tools, 'link', command, inputs, timings, moduleFile);
   const wasm = linked.outputs && linked.outputs[moduleFile];
   if (wasm) return { wasm, diagnostics: linked.diagnostics };
   const said = linked.diagnostics.replace(/^wasm-ld: /gm, '').trim();

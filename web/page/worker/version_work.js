@@ -78,6 +78,7 @@ export function createVersionWork({ compiler, originalText }) {
       const compiled = await compiler.compile({ files, originals }, onProgress);
       const version = { ...compiled, wasm: undefined };
       if (!compiled.wasm) return { version, run: null };
+      onProgress({ stage: 'run', done: 0, total: 1 });
       const module = await WebAssembly.compile(compiled.wasm);
       current = startSession(program, module, functionNamesOf(compiled.wasm, sectionsOf(compiled.wasm)), files);
       return { version, run: answerOf(current.session.run(), current) };
