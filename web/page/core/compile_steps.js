@@ -10,6 +10,17 @@ export const linkStep = 'link';
 export const meterStep = 'meter';
 
 /**
+ * The step, named as a part of a sentence: the file's name, "the link" or
+ * "the step meter".
+ * @param {string} step a file's name, linkStep or meterStep
+ */
+export function compileStepName(step) {
+  if (step === linkStep) return 'the link';
+  if (step === meterStep) return 'the step meter';
+  return step;
+}
+
+/**
  * What the compile is doing at step, as the page shows it while it runs.
  * @param {string} step a file's name, linkStep or meterStep
  */

@@ -4,7 +4,7 @@
 // run it makes has the shape of a run of the built program (console.js
 // drives both alike).
 import { compileVersion, answerVersion, compileLimit, runLimit } from './own_rule_client.js';
-import { compileStepWords, compileStoppedSentence } from '../core/compile_steps.js';
+import { compileStepName, compileStoppedSentence } from '../core/compile_steps.js';
 import { compileFailureWords, recordingNotes, versionStopSentence } from '../core/version_words.js';
 
 /**
@@ -61,7 +61,7 @@ export async function startVersion({ program, version, view, isCurrent, onMarks,
   view.setStatus('Compiling your version…');
   onMarks([]);
   const answer = await compileVersion({ program, files: version.files }, (report) => {
-    if (report.stage === 'version' && report.step && isCurrent()) view.setStatus(`Your version: ${compileStepWords(report.step)}`);
+    if (report.stage === 'version' && report.step && isCurrent()) view.setStatus(`Compiling your version: ${compileStepName(report.step)}…`);
   });
   if (!isCurrent()) return null;
   if (!answer.version) {
