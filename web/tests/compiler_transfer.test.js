@@ -140,3 +140,18 @@ test('a file the site lost: the fetch fails with its name and status', async () 
   const fetchCompilerFile = await compilerFetch({ base, fetchFile, onProgress: () => () => {} });
   await assert.rejects(fetchCompilerFile(new URL('llvm.core.wasm', base).href), /^Error: llvm\.core\.wasm could not be loaded \(404\)$/);
 });
+
+test('the cache\'s version follows the bytes of the compiler\'s files: a file changed under the same name and size makes a new one', () => {
+  const versionOf = (folder, site) => {
+    execFileSync(process.execPath, [path.join(webDir, 'tools', 'pack_compiler.js'), folder, path.join(work, site), 'gzip']);
+    return JSON.parse(fs.readFileSync(path.join(work, site, 'transfer.json'), 'utf8')).version;
+  };
+  const changed = path.join(work, 'gen-changed');
+  fs.cpSync(gen, changed, { recursive: true });
+  assert.equal(versionOf(changed, 'same'), versionOf(gen, 'original'), 'the same files make the same version');
+  // One byte of the compiler's module other, as a new release of it may be.
+  const module = fs.readFileSync(path.join(changed, 'llvm.core.wasm'));
+  module[module.length - 1] ^= 1;
+  fs.writeFileSync(path.join(changed, 'llvm.core.wasm'), module);
+  assert.notEqual(versionOf(changed, 'changed'), versionOf(gen, 'original'));
+});

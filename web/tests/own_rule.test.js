@@ -426,12 +426,12 @@ for (const engine of engines) {
       }
     });
 
-    // A Worker whose compile never ends: it says that the learner's compile
-    // began, as the page's does, and then spins.
+    // A Worker whose compile never ends: it says that Clang began on the
+    // learner's file, as the page's does, and then spins.
     const spinningWorker = 'self.addEventListener(\'message\', ({ data }) => {\n'
-      + '  self.postMessage({ id: data.id, progress: { stage: \'rule\', done: 0, total: 1 } });\n'
+      + '  self.postMessage({ id: data.id, progress: { stage: \'rule\', step: \'your_rule.cpp\', done: 0, total: 3 } });\n'
       + '  for (;;) {}\n});\n';
-    test('a compile that never ends: the learner stops it, or the time limit does, and the next compile is answered', async () => {
+    test('a compile that never ends: the learner stops it, or the compile\'s limit does on the step it is on, and the next compile is answered', async () => {
       const replaced = { '/own_rule_worker.js': Buffer.from(spinningWorker) };
       const spinning = await serve(siteDir, replaced);
       const spinningPage = await browser.newPage({ width: 1200, height: 1700 });
@@ -446,7 +446,8 @@ for (const engine of engines) {
         await openEditor(spinningPage, spinning.url);
         await spinningPage.click(`${section} .your-rule-compile`);
         await spinningPage.waitFor((where) => !document.querySelector(`${where} .your-rule-stop`).disabled, section);
-        assert.deepEqual(await state(), { message: 'Compiling…', compileOpen: false, stopOpen: true });
+        await spinningPage.waitFor((where) => document.querySelector(`${where} .your-rule-message`).textContent !== 'Compiling…', section);
+        assert.deepEqual(await state(), { message: 'Compiling your_rule.cpp…', compileOpen: false, stopOpen: true });
         await spinningPage.click(`${section} .your-rule-stop`);
         await spinningPage.waitFor((where) => document.querySelector(`${where} .your-rule`).getAttribute('aria-busy') === 'false', section);
         assert.deepEqual(await state(), {
@@ -455,11 +456,11 @@ for (const engine of engines) {
 
         const started = Date.now();
         await spinningPage.click(`${section} .your-rule-compile`);
-        await spinningPage.waitFor((where) => document.querySelector(`${where} .your-rule`).getAttribute('aria-busy') === 'false', section, 50000);
+        await spinningPage.waitFor((where) => document.querySelector(`${where} .your-rule`).getAttribute('aria-busy') === 'false', section, 80000);
         const waited = Date.now() - started;
-        assert.ok(waited >= 30000 && waited < 40000, `the compile was stopped after ${waited} ms`);
+        assert.ok(waited >= 60000 && waited < 70000, `the compile was stopped after ${waited} ms`);
         assert.deepEqual(await state(), {
-          message: `The compile and sort took more than 30 s, so the page stopped them.${goesOn} The next "Compile and sort" starts the compiler afresh.`,
+          message: `Clang took more than 60 s on your_rule.cpp, so the page stopped it.${goesOn} The next "Compile and sort" starts the compiler afresh.`,
           compileOpen: true, stopOpen: false,
         });
 

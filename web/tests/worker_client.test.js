@@ -1,8 +1,9 @@
 // The page's side of the learner's Worker (web/page/core/worker_client.js)
 // under node, with a stand-in Worker and the test runner's timers: a Worker
 // made once and kept while used, and let go (and a new one made at the next
-// request) when it fails, when it is stopped, when a request outlasts the
-// time limit, and when it has stood unused a while.
+// request) when it fails, when it is stopped, when a request's compile
+// outlasts the compile's limit or its run the run's, and when it has stood
+// unused a while.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { pageModule } from './built_site.js';
@@ -31,7 +32,7 @@ describe('the page\'s side of the learner\'s Worker', () => {
     ({ createWorkerClient } = await pageModule('core/worker_client.js'));
     context.mock.timers.enable({ apis: ['setTimeout'] });
     workers = [];
-    client = createWorkerClient({ makeWorker: () => standInWorker(workers), timeLimit: 30000, idleLimit: 180000 });
+    client = createWorkerClient({ makeWorker: () => standInWorker(workers), compileLimit: 60000, runLimit: 30000, idleLimit: 180000 });
   });
 
   test('one Worker answers every request while it is used', async () => {
@@ -61,14 +62,48 @@ describe('the page\'s side of the learner\'s Worker', () => {
     // The fetch of the compiler does not count against the limit.
     workers[2].say({ id: workers[2].sent[0].id, progress: { stage: 'fetch', done: 0, total: 9 } });
     context.mock.timers.tick(60000);
-    workers[2].say({ id: workers[2].sent[0].id, progress: { stage: 'rule', done: 0, total: 1 } });
-    context.mock.timers.tick(29999);
+    workers[2].say({ id: workers[2].sent[0].id, progress: { stage: 'rule', step: 'your_rule.cpp', done: 0, total: 3 } });
+    context.mock.timers.tick(59999);
     assert.equal(workers[2].terminated, false);
     context.mock.timers.tick(1);
-    assert.deepEqual(await slow, { stopped: 'time' });
+    assert.deepEqual(await slow, { stopped: 'compile', step: 'your_rule.cpp' });
     assert.equal(workers[2].terminated, true);
     assert.equal(client.standing, false);
   });
+
+  // Each request's progress as the Worker tells it, and ms between the
+  // reports; then how long until the limit stops it, and how.
+  const limited = [
+    {
+      what: 'a compile stopped on the step it was on, counted from its start',
+      reports: [[{ stage: 'version', step: 'chosen_order.cpp', done: 0, total: 4 }, 50000], [{ stage: 'version', step: 'link', done: 2, total: 4 }, 0]],
+      left: 10000, stopped: { stopped: 'compile', step: 'link' },
+    },
+    {
+      what: 'a run, whose limit counts from the end of its compile, not its start',
+      reports: [[{ stage: 'rule', step: 'your_rule.cpp', done: 0, total: 3 }, 59000], [{ stage: 'run', done: 0, total: 1 }, 0]],
+      left: 30000, stopped: { stopped: 'time' },
+    },
+    {
+      what: 'a run that no compile went before (the rule compiled already, more input for a version)',
+      reports: [[{ stage: 'run', done: 0, total: 1 }, 0]],
+      left: 30000, stopped: { stopped: 'time' },
+    },
+  ];
+  for (const { what, reports, left, stopped } of limited) {
+    test(`${what}`, async (context) => {
+      const request = client.request({ source: 'a' });
+      const { id } = workers[0].sent[0];
+      for (const [progress, after] of reports) {
+        workers[0].say({ id, progress });
+        context.mock.timers.tick(after);
+      }
+      context.mock.timers.tick(left - 1);
+      assert.equal(workers[0].terminated, false);
+      context.mock.timers.tick(1);
+      assert.deepEqual(await request, stopped);
+    });
+  }
 
   test('a Worker unused for the idle limit is let go; a request before it keeps it', async (context) => {
     const first = client.request({ source: 'a' });

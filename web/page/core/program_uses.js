@@ -122,7 +122,8 @@ export function createRuleSorting({ programs, compiler, instantiateRule, version
    * versionStop, where the version's own code stopped the sort.
    * @param {{ program: string, source: string, chosen: string | null, values: number[],
    *   versionFiles?: { [path: string]: string } }} request
-   * @param {(progress: { stage: string, done: number, total: number }) => void} onProgress
+   * @param {(progress: import('./progress_reports.js').ProgressReport) => void} onProgress hears of
+   *   the compile's steps, and { stage: 'run' } as the sort begins
    */
   return async function compileAndSort({ program, source, chosen, values, versionFiles }, onProgress) {
     if (!lastCompile || lastCompile.source !== source || lastCompile.chosen !== chosen) {
@@ -132,6 +133,7 @@ export function createRuleSorting({ programs, compiler, instantiateRule, version
     const { compiled, module } = lastCompile;
     const answer = { ...compiled, wasm: undefined, codeLines: undefined };
     if (!module) return { compiled: answer, recording: null };
+    onProgress({ stage: 'run', done: 0, total: 1 });
     const sortStarted = performance.now();
     const rule = instantiateRule(module, compiled, source);
     // A global whose initialiser did not finish leaves no rule to call.

@@ -5,7 +5,8 @@
 // arrives, and the bar shows the bytes that have come even while no more do.
 
 /**
- * @typedef {{ stage: string, done: number, total: number }} ProgressReport
+ * @typedef {{ stage: string, done: number, total: number, step?: string }} ProgressReport
+ *   step: what a compile works on now, a file's name, 'link' or 'meter' (compile_steps.js)
  */
 
 /**
@@ -14,6 +15,7 @@
  * @returns {{ report: (report: ProgressReport) => void, stop: () => void }}
  */
 export function throttledProgress(send, interval = 100) {
+  /** @type {{ stage: string | null, step?: string, at: number }} */
   let lastSent = { stage: null, at: -Infinity };
   /** @type {ProgressReport | null} */
   let held = null;
@@ -21,7 +23,7 @@ export function throttledProgress(send, interval = 100) {
   let timer = null;
 
   function pass(report) {
-    lastSent = { stage: report.stage, at: performance.now() };
+    lastSent = { stage: report.stage, step: report.step, at: performance.now() };
     send(report);
   }
 
@@ -36,9 +38,10 @@ export function throttledProgress(send, interval = 100) {
   return {
     // The report is copied, as the sender may change it in place.
     report(given) {
-      const report = { stage: given.stage, done: given.done, total: given.total };
+      const report = { stage: given.stage, done: given.done, total: given.total, ...(given.step ? { step: given.step } : {}) };
       const soon = performance.now() - lastSent.at < interval;
-      if (report.stage !== lastSent.stage || report.done >= report.total || !soon) {
+      // A new stage or step is passed on at once: a compile's step is said as it begins.
+      if (report.stage !== lastSent.stage || report.step !== lastSent.step || report.done >= report.total || !soon) {
         held = null;
         if (timer !== null) clearTimeout(timer);
         timer = null;

@@ -9,7 +9,8 @@ import { plainName } from '../core/program_catalogue.js';
 import { sortNumbers } from '../core/program_uses.js';
 import { buildSentence } from '../core/current_build.js';
 import { compileFailureWords, versionStopSentence } from '../core/version_words.js';
-import { sortWithVersion, timeLimit } from './own_rule_client.js';
+import { compileStoppedSentence } from '../core/compile_steps.js';
+import { compileLimit, runLimit, sortWithVersion } from './own_rule_client.js';
 
 // The recording of the numbers sorted by the build in use, or the
 // sentence that says why there is none.
@@ -20,7 +21,8 @@ async function sortedBy(files, { programs, program, values, rule }) {
   if (answer.recording) return { recording: answer.recording };
   if (answer.stop) return { error: versionStopSentence(answer.stop) };
   if (answer.version) return { error: compileFailureWords(answer.version) };
-  if (answer.stopped === 'time') return { error: `Your version's sort took more than ${timeLimit / 1000} s, so the page stopped it.` };
+  if (answer.stopped === 'compile') return { error: compileStoppedSentence(answer.step, compileLimit) };
+  if (answer.stopped === 'time') return { error: `Your version's sort took more than ${runLimit / 1000} s, so the page stopped it.` };
   return { error: answer.failure || 'Your version\'s sort was stopped.' };
 }
 

@@ -1,18 +1,28 @@
 // The page's side of the learner's Worker (worker/own_rule_worker.js), as
 // core/worker_client.js keeps one: made at the first request, which is the
 // learner's first keystroke in an editor at the soonest, so that nothing of
-// the compiler is fetched before the learner begins to write, and let
-// go when it fails, when the learner stops it, when a compile and sort, or
-// a compile or run of the learner's version, outlasts the time limit, or
-// after a few minutes unused.
+// the compiler is fetched before the learner begins to write, and let go
+// when it fails, when the learner stops it, when a compile outlasts the
+// compile's limit, or a sort or a run of the learner's version the run's,
+// or after a few minutes unused.
 import { createWorkerClient } from '../core/worker_client.js';
 
 /**
- * How long the learner's compile and sort may take, from the compile's
- * start: a rule that includes the heaviest headers takes a few seconds on
- * a slow machine, and its sort is bounded by its steps.
+ * How long Clang, wasm-ld and the step meter may work on one compile, the
+ * compiler's fetch and load not counted: on a machine running seven times
+ * as much work as it has cores, a rule that includes 22 of the heaviest
+ * headers of the C++ library (<format>, <regex>, <chrono>, <iostream>…)
+ * took 8 s, and a version whose two files include them all 15 s
+ * (docs/compile-cost.md).
  */
-export const timeLimit = 30000;
+export const compileLimit = 60000;
+
+/**
+ * How long a sort with the learner's rule, or a run of the learner's
+ * version, may take, from the end of its compile: each is bounded by its
+ * steps well within it.
+ */
+export const runLimit = 30000;
 
 /** How long the Worker, with the compiler it holds (some hundreds of MB), may stand unused. */
 export const idleLimit = 3 * 60 * 1000;
@@ -20,19 +30,21 @@ export const idleLimit = 3 * 60 * 1000;
 const client = createWorkerClient({
   // The Worker's bundle stands beside the page's in the site.
   makeWorker: () => new Worker(new URL('./own_rule_worker.js', import.meta.url), { type: 'module' }),
-  timeLimit,
+  compileLimit,
+  runLimit,
   idleLimit,
 });
 
 /**
  * Resolves to the Worker's answer: { compiled, recording }, { failure }, or
- * { stopped: 'time' | 'learner' } where the Worker was let go before it
- * answered. With versionFiles, the sort is the build of that version.
+ * { stopped } where the Worker was let go before it answered
+ * (core/worker_client.js). With versionFiles, the sort is the build of
+ * that version.
  * @param {{ program: string, source: string, chosen: string | null, values: number[],
  *   versionFiles?: { [path: string]: string } }} request
  * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
- *   hears of the compiler's loading, { stage: 'fetch' | 'compile', done, total }, and of the start
- *   of the learner's compile, { stage: 'rule' }
+ *   hears of the compiler's loading, { stage: 'fetch' | 'compile', done, total }, of each step of
+ *   the learner's compile, { stage: 'rule', step }, and of the sort's start, { stage: 'run' }
  */
 export function compileAndSort(request, onProgress = () => {}) {
   return client.request(request, onProgress);

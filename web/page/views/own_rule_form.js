@@ -7,7 +7,8 @@ import { element, labelledBy, uniqueId } from './dom.js';
 import { ruleExamples } from '../core/own_rule_examples.js';
 import { sampleDataIn } from '../core/own_numbers.js';
 import { initialiserSentence, stopSentence } from '../core/learner_rule_words.js';
-import { compileAndSort, prepareCompiler, stopCompile, timeLimit } from './own_rule_client.js';
+import { compileAndSort, compileLimit, prepareCompiler, runLimit, stopCompile } from './own_rule_client.js';
+import { compileStepWords, compileStoppedSentence } from '../core/compile_steps.js';
 import { stoppedWorkerGoesOn } from './browser_limits.js';
 import { createRuleWork } from './rule_work.js';
 import { compileFailureWords, versionStopSentence } from '../core/version_words.js';
@@ -157,8 +158,8 @@ function createProgressLine() {
   return {
     element: line,
     show({ stage, done, total }) {
-      // The learner's own compile is said in the message line.
-      line.hidden = stage === 'rule';
+      // The learner's own compile and sort are said in the message line.
+      line.hidden = stage === 'rule' || stage === 'run';
       if (stage === 'fetch') {
         text.textContent = `Fetching the compiler: ${megabytes(done)} of ${megabytes(total)} MB `;
         bar.max = total;
@@ -213,10 +214,11 @@ async function numbersToSort({ files, actions, ownNumbers }) {
 }
 
 // What the form says of a compile and sort that the page stopped.
-function stoppedSentence(stopped) {
-  const why = stopped === 'time'
-    ? `The compile and sort took more than ${timeLimit / 1000} s, so the page stopped them.`
-    : 'Stopped.';
+function stoppedSentence({ stopped, step }) {
+  const why = {
+    compile: () => compileStoppedSentence(step, compileLimit),
+    time: () => `The sort took more than ${runLimit / 1000} s, so the page stopped it.`,
+  }[stopped]?.() ?? 'Stopped.';
   const after = stoppedWorkerGoesOn ? ' This browser may go on with them in the background until they are done.' : '';
   return `${why}${after} The next "Compile and sort" starts the compiler afresh.`;
 }
@@ -259,11 +261,16 @@ async function compileAndShow(parts) {
   outcome.showDiagnostics('');
   // No step of an earlier rule stands under what comes of this one.
   feed.reset();
+  const heard = (report) => {
+    progress.show(report);
+    if (report.stage === 'rule' && report.step) outcome.say(compileStepWords(report.step));
+    if (report.stage === 'run') outcome.say('Sorting…');
+  };
   const versionFiles = build.files() ?? undefined;
   const answer = await compileAndSort({ program, source: editor.text(), chosen: actions.chosen(), values: numbers.values, versionFiles },
-    progress.show);
+    heard);
   if (answer.failure || answer.stopped) {
-    outcome.say(answer.failure || stoppedSentence(answer.stopped));
+    outcome.say(answer.failure || stoppedSentence(answer));
     return;
   }
   const { compiled, recording } = answer;

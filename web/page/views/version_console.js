@@ -4,7 +4,8 @@
 // all the input so far, and what is new of its output shown. The
 // run it makes has the shape of a run of the built program (console.js
 // drives both alike).
-import { compileVersion, answerVersion, timeLimit } from './own_rule_client.js';
+import { compileVersion, answerVersion, compileLimit, runLimit } from './own_rule_client.js';
+import { compileStepName, compileStoppedSentence } from '../core/compile_steps.js';
 import { compileFailureWords, recordingNotes, unrecordedWords, versionStopSentence } from '../core/version_words.js';
 import { stoppedWorkerGoesOn } from './browser_limits.js';
 
@@ -22,7 +23,8 @@ const goesOn = stoppedWorkerGoesOn ? ' This browser may go on running it in the 
 // What the Worker's answer, other than a run, says happened.
 function lostWords(answer) {
   if (answer.failure) return `Stopped: ${answer.failure}`;
-  if (answer.stopped === 'time') return `Your version was stopped: it took more than ${timeLimit / 1000} s.${goesOn}`;
+  if (answer.stopped === 'compile') return `${compileStoppedSentence(answer.step, compileLimit)}${goesOn}`;
+  if (answer.stopped === 'time') return `Your version was stopped: it ran more than ${runLimit / 1000} s.${goesOn}`;
   if (answer.stopped === 'learner') return `Your version was stopped.${goesOn}`;
   return 'Your version no longer runs: the page let its Worker go. Run it again.';
 }
@@ -52,7 +54,9 @@ function showRun(run, { view, onMarks, onRecording }) {
 // Compiles the version and shows its first run: true where it goes on,
 // waiting for input.
 async function compileAndStart({ program, version, view, isCurrent, shown, build }) {
-  const answer = await compileVersion({ program, files: version.files });
+  const answer = await compileVersion({ program, files: version.files }, (report) => {
+    if (report.stage === 'version' && report.step && isCurrent()) view.setStatus(`Compiling your version: ${compileStepName(report.step)}…`);
+  });
   if (!isCurrent()) return false;
   if (!answer.version) {
     view.finished(lostWords(answer));

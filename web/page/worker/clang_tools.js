@@ -52,21 +52,109 @@ export async function loadTools(toolchain, onProgress, countsFetch = true) {
   return { tools, commandsOf };
 }
 
+// Everything a tool writes to a stream, as bytes, copied as they come into
+// room that doubles when full: Clang writes millions of pieces of a few
+// bytes, each of which kept would cost more than its bytes.
+function byteCollector() {
+  let room = new Uint8Array(64 * 1024);
+  let length = 0;
+  return {
+    write(bytes) {
+      if (!bytes) return;
+      if (length + bytes.length > room.length) {
+        const larger = new Uint8Array(Math.max(2 * room.length, length + bytes.length));
+        larger.set(room.subarray(0, length));
+        room = larger;
+      }
+      room.set(bytes, length);
+      length += bytes.length;
+    },
+    bytes: () => room.slice(0, length),
+  };
+}
+
 /**
  * Runs one command on the files given; resolves to what it wrote (null
  * where it exited with a status of its own) and what it said on its
  * standard error. timings[step] is set to how long it took, in ms.
+ * Where streamed names the file that the command's -o names, the command
+ * writes it to its standard output instead, and it comes back under its
+ * name: the compiler's file system copies the whole file at each write,
+ * and Clang writes its text a few bytes at a time, so that a file of
+ * megabytes written there takes minutes, and one on the standard output
+ * as long as its bytes.
+ * @param {any} tools
+ * @param {string} step
+ * @param {string[]} command
+ * @param {{ [file: string]: string | Uint8Array }} inputs
+ * @param {{ [step: string]: number }} timings
+ * @param {string | null} [streamed]
  * @returns {Promise<{ outputs: { [file: string]: Uint8Array } | null, diagnostics: string }>}
  */
-export async function runTool(tools, step, command, inputs, timings) {
+export async function runTool(tools, step, command, inputs, timings, streamed = null) {
   const started = performance.now();
   const stderr = collector();
+  const stdout = byteCollector();
+  const run = streamed === null ? command : command.map((argument, index) => (command[index - 1] === '-o' && argument === streamed ? '-' : argument));
   try {
-    return { outputs: await tools.runLLVM(command, inputs, { stderr: stderr.write }), diagnostics: stderr.text };
+    const outputs = await tools.runLLVM(run, inputs, { stdout: stdout.write, stderr: stderr.write });
+    if (streamed !== null) outputs[streamed] = stdout.bytes();
+    return { outputs, diagnostics: stderr.text };
   } catch (failure) {
     // A tool that exits with a status of its own has said why, on stderr.
     if (typeof (/** @type {{ code?: unknown }} */ (failure)).code === 'number') return { outputs: null, diagnostics: stderr.text };
     throw failure;
+  } finally {
+    timings[step] = performance.now() - started;
+  }
+}
+
+// The backend's pass that turns irreducible control flow into loops costs
+// the square of a function's blocks: for a loop body of 10,000 statements,
+// 98 % of the object's time (542 s here; 105 s for native clang++ 14).
+// C++ makes such flow only by goto or by a switch's labels; where no file
+// given to the command writes either, the pass is left out, and where the
+// backend meets such flow all the same, its own check that the blocks are
+// sorted stops it, and the command runs again with the pass.
+const irreducibleFixLeftOut = ['-mllvm', '-wasm-disable-fix-irreducible-control-flow-pass'];
+
+/**
+ * runTool for a command of Clang's that makes an object: the pass that
+ * fixes irreducible control flow is left out where no text of the files
+ * writes goto or switch, and put back where the backend still meets such
+ * flow.
+ * @param {any} tools
+ * @param {string} step
+ * @param {string[]} command a command of `clang -cc1`
+ * @param {{ [file: string]: string | Uint8Array }} inputs
+ * @param {{ [step: string]: number }} timings
+ * @param {string} streamed
+ * @param {string[]} texts the source the object is made of, with what it includes
+ */
+export async function runBackend(tools, step, command, inputs, timings, streamed, texts) {
+  if (command[1] === '-cc1' && !texts.some((text) => /\b(?:goto|switch)\b/.test(text))) {
+    try {
+      return await runTool(tools, step, [...command.slice(0, 2), ...irreducibleFixLeftOut, ...command.slice(2)], inputs, timings, streamed);
+    } catch (failure) {
+      if (!(failure instanceof WebAssembly.RuntimeError)) throw failure;
+    }
+  }
+  return runTool(tools, step, command, inputs, timings, streamed);
+}
+
+/**
+ * What work gives, timings[step] set to how long it took, in ms: the
+ * steps of a compile that are the page's own, beside the tools'.
+ * @template T
+ * @param {{ [step: string]: number }} timings
+ * @param {string} step
+ * @param {() => T} work
+ * @returns {T}
+ */
+export function timed(timings, step, work) {
+  const started = performance.now();
+  try {
+    return work();
   } finally {
     timings[step] = performance.now() - started;
   }

@@ -111,8 +111,8 @@ function versionWork() {
   return made;
 }
 
-// A version's run is bounded by the meter inside it: the page's time limit
-// counts from here, as from the start of a compile.
+// A version's run is bounded by the meter inside it: the page's limit on
+// a run counts from here, as from the end of a compile.
 // A version that came from a link or the storage was not typed: its
 // changed files' preambles are fetched from its first compile on.
 async function versionAnswer(request, report) {
@@ -125,7 +125,7 @@ async function versionAnswer(request, report) {
     return work.compileAndStart(request.version, report);
   }
   if (request.versionSort) return work.sortNumbers(request.versionSort, report);
-  report({ stage: 'version', done: 0, total: 1 });
+  report({ stage: 'run', done: 0, total: 1 });
   return { run: work.answer(request.versionInput) };
 }
 

@@ -12,7 +12,8 @@
 // function with its C++ type and line, each global with its size) before
 // any object is made of it.
 import { learnerFile, learnerFileLimit } from '../core/learner_rule_words.js';
-import { loadTools, renamedIn, runTool } from './clang_tools.js';
+import { linkStep, meterStep } from '../core/compile_steps.js';
+import { loadTools, renamedIn, runBackend, runTool, timed } from './clang_tools.js';
 import { diagnosedLines, errorCountOf, learnersText, lineNaming, linkProblem, onLearnersDeclaration, systemUse } from './clang_words.js';
 import { readModule } from './llvm_ir.js';
 import { markReturns } from './return_lines.js';
@@ -134,8 +135,10 @@ export function createRuleCompiler({ toolchain, files, guardObject, toolchainCou
     const prepared = await load(onProgress);
     // How long each step took, in milliseconds.
     const timings = { load: performance.now() - loadStarted };
-    onProgress?.({ stage: 'rule', done: 0, total: 1 });
-    return compileLoaded({ files, orderRule, timings }, prepared, source, chosen);
+    // Each step is told as it begins: the page's limit on a compile says the one it stopped.
+    const toldStep = (step, done) => onProgress?.({ stage: 'rule', step, done, total: 3 });
+    toldStep(learnerFile, 0);
+    return compileLoaded({ files, orderRule, timings, toldStep }, prepared, source, chosen);
   }
 
   return { load, compile };
@@ -160,14 +163,14 @@ async function typeCheck({ orderRule, timings }, tools, commands, inputs, rule, 
 async function compileLoaded(state, { tools, commands, guardObject, guardNames }, source, chosen) {
   const { files, timings } = state;
   const inputs = { [learnerFile]: source, ...files };
-  const made = await runTool(tools, 'compile', commands.toIr, inputs, timings);
+  const made = await runTool(tools, 'compile', commands.toIr, inputs, timings, names.ir);
   const diagnostics = learnersText(made.diagnostics, []);
   const diagnosed = diagnosedLines(diagnostics);
   if (!made.outputs) return { diagnostics, errors: diagnosed, errorCount: errorCountOf(diagnostics), timings };
   // The toolchain gives a file that holds only ASCII, as the IR does, as text.
   const ir = made.outputs[names.ir];
   const irText = typeof ir === 'string' ? ir : new TextDecoder().decode(ir);
-  const { functions, globals, initialised } = readModule(irText);
+  const { functions, globals, initialised } = timed(timings, 'read', () => readModule(irText));
   // The compiler's own constants (UBSan's notes, string literals) are
   // bounded by the source's own limit; the learner's globals are counted.
   const named = globals.filter((global) => global.line !== null);
@@ -191,14 +194,17 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
     };
   }
   // Each return of the rule tells its line as it runs.
-  const object = await runTool(tools, 'object', commands.fromIr, { [names.ir]: markReturns(irText, rule.symbol) }, timings);
+  const marked = timed(timings, 'returns', () => markReturns(irText, rule.symbol));
+  const object = await runBackend(tools, 'object', commands.fromIr, { [names.ir]: marked }, timings, names.object, [source, ...Object.values(files)]);
   if (!object.outputs) throw new Error(`Clang made no object of the rule's IR: ${object.diagnostics}`);
+  state.toldStep(linkStep, 1);
   const linked = await linkRule(state, tools, commands, { object: object.outputs[names.object], guardObject, handing, source, guardNames });
   let metered;
+  state.toldStep(meterStep, 2);
   try {
     const refused = linked.problem ?? systemProblem(linked.wasm, { source, handing, functions, initialised });
     if (refused || !linked.wasm) return { ...refused, diagnostics, warnings: diagnosed, functions: shown, rule: handing, timings };
-    metered = meterSteps(withoutDebugSections(linked.wasm));
+    metered = timed(timings, 'meter', () => meterSteps(withoutDebugSections(linked.wasm)));
   } catch (error) {
     const meterRefused = meterRefusal(error, 'Your rule');
     if (!meterRefused) throw error;
@@ -216,7 +222,7 @@ async function compileLoaded(state, { tools, commands, guardObject, guardNames }
 // a sentence of the learner's.
 async function linkRule({ timings }, tools, commands, { object, guardObject, handing, source, guardNames }) {
   const command = [...commands.link.slice(0, -2), `--export=${handing.symbol}`, ...commands.link.slice(-2)];
-  const linked = await runTool(tools, 'link', command, { [names.object]: object, [names.guardObject]: guardObject }, timings);
+  const linked = await runTool(tools, 'link', command, { [names.object]: object, [names.guardObject]: guardObject }, timings, names.module);
   const wasm = linked.outputs && linked.outputs[names.module];
   if (wasm && !/warning:/.test(linked.diagnostics)) return { wasm, problem: null };
   const said = linkProblem(linked.diagnostics, source, { line: handing.line, pageNames: guardNames });

@@ -59,6 +59,12 @@ function signed(value) {
 }
 
 
+// Bytes appended one by one: a function's body may be megabytes, more
+// than one call's arguments can carry.
+function append(target, bytes) {
+  for (const byte of bytes) target.push(byte);
+}
+
 const withLength = (content) => [...unsigned(content.length), ...content];
 const name = (text) => withLength([...new TextEncoder().encode(text)]);
 
@@ -110,12 +116,12 @@ function meterBody(bytes, start, end, parameterCount, meter, marker) {
   // Where in the stretch each of its runs of the module's own code begins.
   let runs = [];
   const flush = () => {
-    if (stretchCost) out.push(...chargeCode(meter, address(runs[0][1]), stretchCost));
+    if (stretchCost) append(out, chargeCode(meter, address(runs[0][1]), stretchCost));
     runs.forEach(([from, at], index) => {
       const to = index + 1 < runs.length ? runs[index + 1][2] : stretch.length;
       pieces.push([out.length + from, address(at), to - from]);
     });
-    out.push(...stretch);
+    append(out, stretch);
     stretch = [];
     stretchCost = 0;
     runs = [];
@@ -299,7 +305,7 @@ function codeSection(bytes, existing, { functionTypes, parameterCounts, imported
     const body = meterBody(bytes, size.offset, size.offset + size.value, parameterCounts[functionTypes[defined]], meter, marker);
     const bodyStart = countBytes.length + bodies.length;
     for (const [from, at, length] of body.pieces) pieces.push([bodyStart + from, at, length]);
-    bodies.push(...body.bytes);
+    append(bodies, body.bytes);
     offset = size.offset + size.value;
   }
   const payload = [...countBytes, ...bodies];

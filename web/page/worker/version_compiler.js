@@ -8,13 +8,14 @@
 // and bounded by the step meter (step_meter.js), which the page sets before
 // each run. No DOM and no global of the page: it runs in the learner's
 // Worker, and under node in the tests and the build.
-import { loadTools, runTool } from './clang_tools.js';
+import { loadTools, runBackend, runTool, timed } from './clang_tools.js';
 import { diagnosedPlaces, errorCountOf } from './clang_words.js';
 import { meterRefusal, meterSteps } from './step_meter.js';
 import { lineTable } from './dwarf_lines.js';
 import { leadingBlock, preambleFile, preambleHeader, preambleHolds, readAsWithout } from './preambles.js';
 import { versionLimit } from '../core/shared_work.js';
 import { cppName, definedFunctionSymbols } from './object_symbols.js';
+import { linkStep, meterStep } from '../core/compile_steps.js';
 
 /** The most memory that a version's module may grow to. */
 export const versionMemoryLimit = 64 * 1024 * 1024;
@@ -110,14 +111,17 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
     const { tools, commandsOf } = await load(onProgress);
     const timings = { load: performance.now() - loadStarted };
     const compiled = unitsToCompile(files, originals);
-    onProgress?.({ stage: 'version', done: 0, total: compiled.length + 1 });
+    // Each step is told as it begins: the page's limit on a compile says the one it stopped.
+    const toldStep = (step, done) => onProgress?.({ stage: 'version', step, done, total: compiled.length + 2 });
+    if (!compiled.length) toldStep(linkStep, 0);
     const inputs = Object.fromEntries(Object.entries(files).map(([path, text]) => [compiledName(path), text]));
     const names = Object.keys(inputs);
     const objects = {};
     let diagnostics = '';
     let failed = false;
     const preambled = [];
-    for (const path of compiled) {
+    for (const [index, path] of compiled.entries()) {
+      toldStep(compiledName(path), index);
       const pch = preambleHolds(files, originals, path) ? preambleOf(path) : null;
       const preamble = pch && { header: leadingBlock(originals[path]), pch };
       if (preamble) preambled.push(path);
@@ -134,15 +138,17 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
     const kept = Object.keys(files).filter((path) => isUnit(path) && !compiled.includes(path));
     const keptObjects = await Promise.all(kept.map((path) => originalObject(path)));
     kept.forEach((path, index) => { objects[objectName(path)] = keptObjects[index]; });
+    toldStep(linkStep, compiled.length);
     const linked = await link(tools, commandsOf, objects, guardObject, timings, exportedSymbols(objects, exported));
     if (!linked.wasm) {
       return { errors, diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, preambled, timings, problem: linked.problem };
     }
+    toldStep(meterStep, compiled.length + 1);
     const said = { errors, diagnostics: diagnostics + linked.diagnostics, compiled, preambled, timings };
-    const metered = meteredVersion(linked.wasm, (path) => {
+    const metered = timed(timings, 'meter', () => meteredVersion(linked.wasm, (path) => {
       const named = compiledName(path);
       return Object.hasOwn(inputs, named) ? pathOf(files, named) : null;
-    });
+    }));
     return metered.problem ? { ...said, errors: [], errorCount: 1, problem: metered.problem } : { ...said, ...metered };
   }
 
@@ -163,15 +169,16 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
  */
 export async function compileUnit({ tools, commandsOf }, path, inputs, timings, preamble = null) {
   const name = compiledName(path);
+  const texts = Object.values(inputs).filter((text) => typeof text === 'string');
   if (!preamble) {
     const [command] = await commandsOf([name], [...versionFlags, '-c', name, '-o', objectName(path)]);
-    return runTool(tools, `compile ${name}`, command, inputs, timings);
+    return runBackend(tools, `compile ${name}`, command, inputs, timings, objectName(path), texts);
   }
   const [command] = await commandsOf([name, preambleFile(path)],
     [...versionFlags, '-include-pch', preambleFile(path), '-c', name, '-o', objectName(path)]);
   // Clang checks that the header the preamble was made from is as it was.
   const given = { ...inputs, [preambleHeader(path)]: preamble.header, [preambleFile(path)]: preamble.pch };
-  const made = await runTool(tools, `compile ${name} with its preamble`, command, given, timings);
+  const made = await runBackend(tools, `compile ${name} with its preamble`, command, given, timings, objectName(path), texts);
   return { ...made, diagnostics: readAsWithout(made.diagnostics, path, Object.keys(inputs)) };
 }
 
@@ -255,7 +262,7 @@ async function link(tools, commandsOf, objects, guardObject, timings, symbols) {
   const inputs = { ...objects, [guardFile]: guardObject };
   const flags = [...linkFlags, ...symbols.map((symbol) => `-Wl,--export=${symbol}`)];
   const command = (await commandsOf(Object.keys(inputs), [...Object.keys(inputs), ...flags, '-o', moduleFile])).at(-1);
-  const linked = await runTool(tools, 'link', command, inputs, timings);
+  const linked = await runTool(tools, 'link', command, inputs, timings, moduleFile);
   const wasm = linked.outputs && linked.outputs[moduleFile];
   if (wasm) return { wasm, diagnostics: linked.diagnostics };
   const said = linked.diagnostics.replace(/^wasm-ld: /gm, '').trim();

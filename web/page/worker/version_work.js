@@ -107,6 +107,7 @@ export function createVersionWork({ compiler, originalText }) {
       current = null;
       const { version, wasm, codeLines } = await compile(program, files, onProgress);
       if (!wasm) return { version, run: null };
+      onProgress({ stage: 'run', done: 0, total: 1 });
       current = startSession(await builds.keep(program, files, wasm, codeLines));
       return { version, run: answerOf(current.session.run(), current) };
     },
@@ -122,6 +123,7 @@ export function createVersionWork({ compiler, originalText }) {
     async sortNumbers({ program, files, values, rule }, onProgress) {
       const built = await builds.buildOf(program, files, onProgress);
       if (!built.build) return { version: built.version };
+      onProgress?.({ stage: 'run', done: 0, total: 1 });
       const programs = buildPrograms(built.build);
       try {
         return { recording: { ...await sortNumbers(programs, program, values, rule), build: 'version' } };

@@ -1,0 +1,86 @@
+// Large code in the learner's Worker, under node: a rule whose loop body is
+// 10,000 statements written by macros compiles, its compile
+// growing with its source, not with the source's square (the compiler's
+// file system once copied the whole IR at each write of a few bytes, and
+// the backend's pass over irreducible control flow costs the square of a
+// function's blocks); and control flow that the pass must fix, written so
+// that no text of the source says goto, still compiles and sorts right.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { before, test } from 'node:test';
+import { siteDir } from './site_server.js';
+import { builtPrograms, pageModule as load, webDir as web } from './built_site.js';
+import { expectedSort, withoutReturnLines } from './documented_sort.js';
+import { largeRule } from './compile_cost.js';
+
+const repository = path.resolve(web, '..');
+let compiler;
+let sorting;
+
+before(async () => {
+  const { createRuleCompiler } = await load('worker/rule_compiler.js');
+  compiler = createRuleCompiler({
+    toolchain: () => import(path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
+    files: { 'exchange_sort.hpp': fs.readFileSync(path.join(repository, 'sorting', 'exchange_sort.hpp'), 'utf8') },
+    guardObject: fs.readFileSync(path.join(siteDir, 'rule_guard.o')),
+  });
+  const { createRuleSorting } = await load('core/program_uses.js');
+  const { instantiateRule } = await load('worker/learner_rule.js');
+  sorting = createRuleSorting({ programs: await builtPrograms(), compiler, instantiateRule });
+  await compiler.load();
+});
+
+async function sortsAsWritten(source, name, rule) {
+  const values = [25, -7, 13, 4, 0];
+  const started = performance.now();
+  const { compiled, recording } = await sorting({ program: 'Chosen_Order', source, chosen: null, values }, () => {});
+  const took = performance.now() - started;
+  assert.equal(compiled.errors, undefined, compiled.diagnostics);
+  assert.equal(compiled.problem, undefined, compiled.problem);
+  const expected = expectedSort(values, name, rule);
+  assert.deepEqual(withoutReturnLines(recording.steps), expected.steps);
+  assert.deepEqual(recording.final, expected.final);
+  return took;
+}
+
+// The time of a compile of the source, which must make a module.
+async function compileTime(source) {
+  const started = performance.now();
+  const compiled = await compiler.compile(source, null);
+  assert.ok(compiled.wasm, compiled.problem ?? compiled.diagnostics);
+  return performance.now() - started;
+}
+
+test('a rule of 10,000 statements compiles in about ten times what one of 1,000 takes, not a hundred; one of 1,000 sorts as written', { timeout: 600000 }, async () => {
+  // total adds left ^ turn for each statement, in each of two turns.
+  await sortsAsWritten(largeRule(1000), 'large_rule', (left, right) => (1000 * (left + (left ^ 1)) > right ? 1 : 0));
+  const thousand = await compileTime(largeRule(1000).replace('large_rule', 'large_rule_again'));
+  const tenThousand = await compileTime(largeRule(10000));
+  console.log(`# 1,000 statements: ${Math.round(thousand)} ms; 10,000: ${Math.round(tenThousand)} ms`);
+  assert.ok(tenThousand < 25 * thousand, `10,000 statements took ${Math.round(tenThousand)} ms, 1,000 ${Math.round(thousand)} ms`);
+});
+
+test('control flow that enters a loop other than at its head compiles and sorts as written, its goto written by a macro or not', async () => {
+  // Jumps into the loop's body from before it: a loop with two entries.
+  const body = (jump) => `#define JUMP(label) ${jump} label\n`
+    + 'int two_entries(int left, int right)\n{\n    int total = 0;\n    if (left > right) JUMP(second);\n'
+    + 'first:\n    total += 1;\n    if (total < 5) JUMP(second);\n    return left > right;\n'
+    + 'second:\n    total += 2;\n    if (total < 6) JUMP(first);\n    return left < right;\n}\n';
+  const rule = (left, right) => {
+    let total = 0;
+    let at = left > right ? 'second' : 'first';
+    for (;;) {
+      if (at === 'first') {
+        total += 1;
+        if (total < 5) at = 'second';
+        else return left > right ? 1 : 0;
+      } else {
+        total += 2;
+        if (total < 6) at = 'first';
+        else return left < right ? 1 : 0;
+      }
+    }
+  };
+  for (const jump of ['goto', 'go##to']) await sortsAsWritten(body(jump), 'two_entries', rule);
+});
