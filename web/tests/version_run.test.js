@@ -165,11 +165,11 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
   }
 
   // A Worker whose version never answers: it says that the version's
-  // compile began, as the page's does, and then spins.
+  // run began, as the page's does once it has compiled, and then spins.
   const spinningWorker = 'self.addEventListener(\'message\', ({ data }) => {\n'
-    + '  self.postMessage({ id: data.id, progress: { stage: \'version\', done: 0, total: 1 } });\n'
+    + '  self.postMessage({ id: data.id, progress: { stage: \'run\', done: 0, total: 1 } });\n'
     + '  for (;;) {}\n});\n';
-  test('a version whose Worker never answers is stopped by the time limit, and the page says whether this browser goes on with it', { timeout: 120_000 }, async () => {
+  test('a version whose Worker never answers is stopped by the run\'s time limit, and the page says whether this browser goes on with it', { timeout: 120_000 }, async () => {
     const spinning = await serve(siteDir, { '/own_rule_worker.js': Buffer.from(spinningWorker) });
     const page = await opened.browser.newPage({ width: 1200, height: 900 });
     try {
@@ -179,7 +179,7 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
       const ran = await runVersion(page, 'Chosen_Order', []);
       // WebKit goes on with a Worker that it was told to stop, and the page says so.
       const goesOn = opened.engine === 'webkit' ? ' This browser may go on running it in the background until it is done.' : '';
-      assert.equal(ran.status, `Your version was stopped: it took more than 30 s.${goesOn}`);
+      assert.equal(ran.status, `Your version was stopped: it ran more than 30 s.${goesOn}`);
     } finally {
       await page.close();
       await spinning.close();
