@@ -130,6 +130,12 @@ export async function readSortView(program) {
     playing: player.querySelector('.play').getAttribute('aria-pressed') === 'true',
     focused: document.activeElement === player,
     marks,
+    // The marked lines as the step quotes them beside the cells.
+    quoted: [...player.querySelectorAll('.marked-lines li')].map((item) => ({
+      place: item.querySelector('.place').textContent,
+      code: item.querySelector('.code')?.textContent ?? null,
+      label: item.querySelector('.label').textContent,
+    })),
   };
 }
 
@@ -141,6 +147,14 @@ export async function seenRecording(page, key) {
 }
 
 export const sectionOf = (program) => `.program[data-program="${program}"]`;
+
+// The step quotes each line that the panes mark beside the cells: its
+// place, its text as its pane draws it, and its label.
+export function assertQuotedAsMarked(shown, where) {
+  const byPlace = (one, other) => one.place.localeCompare(other.place, 'en', { numeric: true });
+  const marked = shown.marks.map(({ file, line, text, label }) => ({ place: `${file}:${line}`, code: text.trim(), label }));
+  assert.deepEqual([...shown.quoted].sort(byPlace), marked.sort(byPlace), where);
+}
 
 // Starts a program by its button and types each answer after its prompt.
 export async function runProgram(page, program, answers) {

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 import {
-  clickControl, describeWatchedPage, readSortView, runChosenOrder, sectionOf, watchRecordings,
+  assertQuotedAsMarked, clickControl, describeWatchedPage, readSortView, runChosenOrder, sectionOf, watchRecordings,
 } from './call_view_helpers.js';
 
 const testsDir = path.dirname(fileURLToPath(import.meta.url));
@@ -164,6 +164,7 @@ describeWatchedPage('the call view\'s steps', (opened) => {
     assert.ok(byKind.call.text.includes('exchange_sort(working_data.data(), data_size, decreasing_rule);'), byKind.call.text);
     assert.ok(byKind.sort.text.includes('order_rule rule)'), byKind.sort.text);
     for (const mark of shown.marks) assert.equal(mark.inSight, true, `${mark.file}:${mark.line} is out of sight`);
+    assertQuotedAsMarked(shown, 'before the first call');
     assert.equal(shown.exchange, 'In the compiled program a function pointer is an index into its table of functions: '
       + `rule holds ${recording.ruleSlot}, the entry that holds decreasing_rule, and each rule(data[j], data[j + 1]) `
       + `in exchange_sort calls the function found there: ${recording.steps.length} times, a step each.`);
@@ -187,7 +188,9 @@ describeWatchedPage('the call view\'s steps', (opened) => {
       for (const { step, expected } of cases) {
         await clickControl(opened.page, 'to-start');
         await clickControl(opened.page, 'step-forward', step);
-        const { marks } = await opened.page.evaluate(readSortView, 'Chosen_Order');
+        const shown = await opened.page.evaluate(readSortView, 'Chosen_Order');
+        const { marks } = shown;
+        assertQuotedAsMarked(shown, `step ${step}`);
         const byKind = Object.fromEntries(marks.map((mark) => [mark.kind, mark]));
         assert.deepEqual(Object.keys(byKind).sort(), expected.map((line) => line.kind).sort(), `step ${step}`);
         for (const line of expected) {

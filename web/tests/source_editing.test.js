@@ -11,11 +11,13 @@ import { after, before, describe, test } from 'node:test';
 import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
 import { growingRows, readSourcePanes } from './dialogues.js';
+import { pageModule } from './built_site.js';
 import { showPane as showOpenPane, typeAtTop as typeAtTopOf } from './source_editing_helpers.js';
 
 const section = '.program[data-program="Chosen_Order"]';
 const sortFile = 'sorting/exchange_sort.cpp';
 const headerFile = 'sorting/exchange_sort.hpp';
+const { versionLink } = await pageModule('core/shared_work.js');
 const listed = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8')).Chosen_Order;
 const originals = Object.fromEntries(listed.map((file) => [file, fs.readFileSync(path.join(siteDir, 'source', file), 'utf8')]));
 // What the learner types at the top of a file, and the file it makes.
@@ -188,13 +190,19 @@ for (const engine of engines) {
       const twice = `${typed}\n${edited(sortFile)}`;
       assert.equal((await shown(fresh, sortFile)).text, twice);
 
-      for (const [broken, said] of [
-        ['#version=@@', 'The version in this link could not be read (it holds characters that no link of the page holds): nothing was changed.'],
-        [link.slice(link.indexOf('#'), -12), 'The version in this link could not be read (it is not whole): nothing was changed.'],
+      // A file that the program is not built from, beside one that it is:
+      // the whole link is refused, the file that would fit included.
+      const foreign = await versionLink({ program: 'Chosen_Order', files: { [sortFile]: '// theirs', 'sorting/not_built.cpp': '' } });
+      for (const [broken, said, where] of [
+        ['#version=@@', 'The version in this link could not be read (it holds characters that no link of the page holds): nothing was changed.', '.program'],
+        [link.slice(link.indexOf('#'), -12), 'The version in this link could not be read (it is not whole): nothing was changed.', '.program'],
+        [foreign, 'The version in this link holds sorting/not_built.cpp, which Chosen_Order is not built from: nothing was changed.', section],
       ]) {
         await fresh.goto(`${server.url}${broken}`);
         // A link that names no program is said by the first program's panes.
-        await fresh.waitFor((text) => document.querySelector('.program .source-message').textContent === text, said, 30000);
+        const message = await fresh.waitFor((program) => document.querySelector(`${program} .source-message`).textContent,
+          where, 30000);
+        assert.equal(message, said);
         await showPane(fresh, sortFile);
         assert.equal((await shown(fresh, sortFile)).text, twice, 'the kept version stays');
       }
