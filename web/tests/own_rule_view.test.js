@@ -224,6 +224,16 @@ for (const engine of engines) {
       await openEditor(maker, server.url);
       await typeRule(maker, rule.source);
       const typed = await editorText(maker);
+      // The clipboard answers late, as on a loaded machine: the link must
+      // still come with the words on what became of it.
+      await maker.evaluate(() => {
+        const clipboard = navigator.clipboard;
+        if (!clipboard) return;
+        const write = clipboard.writeText.bind(clipboard);
+        Object.defineProperty(clipboard, 'writeText', {
+          value: (text) => new Promise((resolve) => { setTimeout(resolve, 300); }).then(() => write(text)),
+        });
+      });
       await maker.click(`${section} .your-rule-copy-link`);
       const link = await maker.waitFor((where) => {
         const field = document.querySelector(`${where} .your-rule-link`);
@@ -231,8 +241,9 @@ for (const engine of engines) {
       }, section);
       assert.match(link, new RegExp(`^${server.url.replace(/\/$/, '')}/#rule=[A-Za-z0-9_-]+$`));
       // Headless browsers may refuse the clipboard: the link is shown to be copied by hand.
+      const saidOfLink = await messageOf(maker);
       assert.ok(['The link is copied: it holds your rule and your numbers, and opens them wherever the page is served.',
-        'The link is below: copy it by hand. It holds your rule and your numbers.'].includes(await messageOf(maker)));
+        'The link is below: copy it by hand. It holds your rule and your numbers.'].includes(saidOfLink), `said: "${saidOfLink}"`);
 
       const fresh = await newPage({ width: 1200, height: 1700 });
       await openEditor(fresh, server.url);
