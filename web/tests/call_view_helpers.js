@@ -57,12 +57,26 @@ export function watchRecordings() {
         last = now;
       }
       const found = new Map();
+      // A label is in sight whole where it lies within the part of the pane
+      // that shows code, right of the gutter and inside the scroll bars, and
+      // clear of the code where it starts below the line's text.
       const collect = (inSightNow) => {
         const pane = scroller.getBoundingClientRect();
+        const shows = {
+          left: holder.querySelector('.cm-gutters').getBoundingClientRect().right,
+          right: pane.left + scroller.clientLeft + scroller.clientWidth,
+          top: pane.top,
+          bottom: pane.top + scroller.clientTop + scroller.clientHeight,
+        };
         for (const line of holder.querySelectorAll('.cm-line.marked')) {
           const number = Number(line.dataset.line);
           if (found.has(number)) continue;
           const lineBox = line.getBoundingClientRect();
+          const label = line.nextElementSibling?.classList.contains('cm-mark-label') ? line.nextElementSibling : null;
+          const labelBox = label?.getBoundingClientRect();
+          const code = document.createRange();
+          code.selectNodeContents(line);
+          const codeBox = code.getBoundingClientRect();
           found.set(number, {
             file: holder.dataset.file,
             line: number,
@@ -70,6 +84,10 @@ export function watchRecordings() {
             label: line.dataset.mark,
             text: line.textContent,
             inSight: inSightNow && lineBox.top >= pane.top && lineBox.bottom <= pane.bottom,
+            labelText: label?.textContent ?? null,
+            labelInSight: Boolean(inSightNow && labelBox && labelBox.left >= shows.left - 0.5
+              && labelBox.right <= shows.right + 0.5 && labelBox.top >= shows.top - 0.5 && labelBox.bottom <= shows.bottom + 0.5),
+            labelClearOfCode: Boolean(labelBox && (!line.textContent.trim() || labelBox.top >= codeBox.bottom - 0.5)),
           });
         }
       };

@@ -89,31 +89,50 @@ for (const engine of engines) {
       assert.ok(places.markedLines.bottom <= places.height, `the marked lines end at ${places.markedLines.bottom}, below the window`);
       assert.equal(places.focusOnPlayer, true);
 
-      // A misspelt name: the line keeps all its code in sight, Clang's label on a row below it.
-      await typeRule(page, 'int by_size(int left, int right)\n{\nreturn lfet > right ? 1 : 0;\n}\n');
+      // A misspelt name: the line keeps all its code in sight, Clang's label
+      // whole on a row below it, even with the editor scrolled sideways, as
+      // it stays after typing at the end of a long line.
+      await typeRule(page, 'int by_size(int left, int right)\n{\nreturn lfet > right ? 1 : 0; // a comment that makes the line longer than a phone is wide\n}\n');
       const broken = await compileAndSort(page, [3, 1, 2]);
       assert.deepEqual(broken.editorMarks.filter(({ kind }) => kind === 'error').map(({ line }) => line), [3]);
-      const drawn = await page.evaluate((where) => {
+      const drawn = await page.evaluate(async (where) => {
+        const frame = () => new Promise((done) => { requestAnimationFrame(() => requestAnimationFrame(done)); });
         const line = document.querySelector(`${where} .your-rule-editor .cm-line.mark-error`);
         line.scrollIntoView({ block: 'center' });
-        const range = document.createRange();
-        range.selectNodeContents(line);
-        const code = range.getBoundingClientRect();
-        const box = line.getBoundingClientRect();
-        const scroller = line.closest('.cm-scroller').getBoundingClientRect();
+        const scroller = line.closest('.cm-scroller');
+        const boxes = () => {
+          const range = document.createRange();
+          range.selectNodeContents(line);
+          const pane = scroller.getBoundingClientRect();
+          return {
+            code: range.getBoundingClientRect(),
+            label: line.nextElementSibling.getBoundingClientRect(),
+            left: scroller.parentElement.querySelector('.cm-gutters').getBoundingClientRect().right,
+            right: pane.left + scroller.clientLeft + scroller.clientWidth,
+          };
+        };
+        const whole = ({ label, left, right }) => label.left >= left - 0.5 && label.right <= right + 0.5;
+        const atStart = boxes();
+        scroller.scrollLeft = scroller.scrollWidth;
+        await frame();
+        const sideways = boxes();
         const diagnostics = document.querySelector(`${where} .your-rule-diagnostics`);
         return {
           label: line.dataset.mark,
-          codeTop: code.top - box.top,
-          belowCode: box.bottom - code.bottom,
-          codeInside: code.left >= scroller.left && code.right <= scroller.right,
+          labelText: line.nextElementSibling.textContent,
+          scrolled: scroller.scrollLeft > 0,
+          belowCode: atStart.label.top - atStart.code.bottom,
+          codeInside: atStart.code.left >= scroller.getBoundingClientRect().left,
+          labelWhole: [whole(atStart), whole(sideways)],
           diagnosticsCut: diagnostics.scrollWidth > diagnostics.clientWidth,
         };
       }, section);
       assert.match(drawn.label, /lfet/);
-      assert.ok(drawn.codeTop < 4, `the code stands ${drawn.codeTop} px below its line's top`);
-      assert.ok(drawn.belowCode >= 10, `the label's row under the code is ${drawn.belowCode} px high`);
-      assert.equal(drawn.codeInside, true, 'the line\'s code runs out of the editor');
+      assert.equal(drawn.labelText, `◀ ${drawn.label}`);
+      assert.equal(drawn.scrolled, true, 'the line fits: nothing here scrolls the editor sideways');
+      assert.ok(drawn.belowCode >= -0.5, `the label stands ${-drawn.belowCode} px over the code`);
+      assert.equal(drawn.codeInside, true, 'the line\'s code starts out of the editor');
+      assert.deepEqual(drawn.labelWhole, [true, true], 'the label is not whole in sight, scrolled to the start and to the end');
       assert.equal(drawn.diagnosticsCut, false, 'Clang\'s output is cut at the side');
     });
 
