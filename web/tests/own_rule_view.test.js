@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { availableEngines, launch } from './engines.js';
 import { serve } from './site_server.js';
-import { compileAndSort, compiledSaid, editorLinesIn, openEditor, section, typeRule } from './own_rule_helpers.js';
+import { caretsIn, compileAndSort, compiledSaid, editorLinesIn, openEditor, section, typeRule } from './own_rule_helpers.js';
 
 const editorText = async (page) => (await page.evaluate(editorLinesIn, section)).join('\n');
 // In the page: whether the editor holds text, as editorText reads it.
@@ -92,7 +92,7 @@ for (const engine of engines) {
       // A misspelt name: the line keeps all its code in sight, Clang's label
       // whole on a row below it, even with the editor scrolled sideways, as
       // it stays after typing at the end of a long line.
-      await typeRule(page, 'int by_size(int left, int right)\n{\nreturn lfet > right ? 1 : 0; // a comment that makes the line longer than a phone is wide\n}\n');
+      await typeRule(page, 'int by_size(int left, int right)\n{\nreturn left > right ? 1 : 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + lfet;\n}\n');
       const broken = await compileAndSort(page, [3, 1, 2]);
       assert.deepEqual(broken.editorMarks.filter(({ kind }) => kind === 'error').map(({ line }) => line), [3]);
       const drawn = await page.evaluate(async (where) => {
@@ -134,6 +134,11 @@ for (const engine of engines) {
       assert.equal(drawn.codeInside, true, 'the line\'s code starts out of the editor');
       assert.deepEqual(drawn.labelWhole, [true, true], 'the label is not whole in sight, scrolled to the start and to the end');
       assert.equal(drawn.diagnosticsCut, false, 'Clang\'s output is cut at the side');
+      // The source line wraps in Clang's box, the misspelt name on a row
+      // after the first: its caret still stands under it.
+      const { carets } = await page.evaluate(caretsIn, `${section} .your-rule-diagnostics`);
+      assert.ok(carets.length > 0, 'Clang drew no caret under a line');
+      for (const { line, caret, pointed } of carets) assert.ok(Math.abs(caret - pointed) <= 1, `${line}: the caret at ${caret} px, what it points at at ${pointed} px`);
     });
 
     test('nothing stands from an earlier compile, and a sort stopped at its first call says that no step ran, its moves closed, where it stopped marked', async () => {

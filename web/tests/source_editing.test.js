@@ -12,6 +12,7 @@ import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
 import { growingRows, readSourcePanes } from './dialogues.js';
 import { pageModule } from './built_site.js';
+import { caretsIn } from './own_rule_helpers.js';
 import { showPane as showOpenPane, typeAtTop as typeAtTopOf } from './source_editing_helpers.js';
 
 const section = '.program[data-program="Chosen_Order"]';
@@ -115,7 +116,8 @@ for (const engine of engines) {
     test('"Run your version" compiles every file as the panes hold them and runs it in the console; Clang\'s error is marked on its line, in its file\'s pane', async () => {
       const page = await newPage();
       await page.goto(server.url);
-      await typeAtTop(page, sortFile, 'int broken = ;');
+      // Longer than the console is wide, so that Clang's lines there wrap.
+      await typeAtTop(page, sortFile, `int broken = ${'0 + '.repeat(20)};`);
       await page.click(`${section} .source-run-version`);
       // The compiler's own first load comes first.
       const error = await page.waitFor(({ where, name }) => {
@@ -125,6 +127,11 @@ for (const engine of engines) {
       assert.equal(error.line, '1');
       assert.match(error.label, /expected expression/);
       assert.equal(error.open, true);
+      // In the console Clang's lines wrap, its caret under the character it points at.
+      const clang = await page.evaluate(caretsIn, `${section} .console`);
+      assert.equal(clang.cut, false, 'Clang\'s lines run out of the console at the side');
+      assert.ok(clang.carets.length > 0, 'Clang drew no caret under a line');
+      for (const { line, caret, pointed } of clang.carets) assert.ok(Math.abs(caret - pointed) <= 1, `${line}: the caret at ${caret} px, what it points at at ${pointed} px`);
 
       // Its file brought back, the mark goes; a change elsewhere runs, with every other file the site's.
       await page.click(`${section} .source-file.changed .source-back`);
