@@ -93,14 +93,31 @@ for (const engine of engines) {
       assert.deepEqual(paneOf(await shown(page, sortFile)), changedPane(sortFile));
       assert.deepEqual(buttonsOf(await shown(page, sortFile)), someChanged);
 
+      // Its words stand where the button was, in the window, not at the top of the sources.
+      const buttonAt = await page.evaluate((where) => {
+        const box = document.querySelector(`${where} .source-file.changed .source-back`).getBoundingClientRect();
+        return { top: box.top, bottom: box.bottom };
+      }, section);
       await page.click(`${section} .source-file.changed .source-back`);
       const back = await shown(page, sortFile);
       assert.deepEqual(paneOf(back), unchangedPane(sortFile));
       assert.deepEqual(buttonsOf(back), noneChanged);
-      assert.equal(back.message, `${sortFile} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`);
+      const said = await page.evaluate((where) => {
+        const words = document.querySelector(`${where} .source[data-file="sorting/exchange_sort.cpp"]`)
+          .closest('details').querySelector('.source-file-said');
+        const box = words.getBoundingClientRect();
+        return { text: words.textContent, role: words.getAttribute('role'), top: box.top, bottom: box.bottom, height: innerHeight };
+      }, section);
+      assert.equal(said.text, `${sortFile} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`);
+      assert.equal(said.role, 'status');
+      assert.ok(said.top < buttonAt.bottom && buttonAt.top < said.bottom,
+        `the words stand at ${said.top} to ${said.bottom} px, the button stood at ${buttonAt.top} to ${buttonAt.bottom} px`);
+      assert.ok(said.top >= 0 && said.bottom <= said.height, `the words stand at ${said.top} to ${said.bottom} px, out of the window`);
       await page.click(`${section} .source[data-file="${sortFile}"] .cm-scroller`);
       await page.press('Control+z');
       assert.deepEqual(paneOf(await shown(page, sortFile)), changedPane(sortFile));
+      assert.equal(await page.evaluate((where) => document.querySelector(`${where} .source-file.changed .source-file-said`).textContent, section), '',
+        'the words on the button stay once the file is changed again');
 
       await typeAtTop(page, headerFile, typed);
       await page.click(`${section} .source-back-all`);
@@ -152,6 +169,35 @@ for (const engine of engines) {
       assert.match(ran.transcript, /my version/);
       assert.ok(ran.transcript.endsWith(`${growingRows}\n`), ran.transcript);
     });
+
+    for (const size of [{ width: 1280, height: 720 }, { width: 390, height: 844 }]) {
+      test(`at ${size.width} by ${size.height}, after a compile that failed, the first file with an error stands open in the window, its line and Clang's label in sight`, async () => {
+        const page = await browser.newPage(size);
+        pages.push(page);
+        await page.goto(server.url);
+        await typeAtTop(page, headerFile, 'int broken = ;');
+        await page.evaluate((where) => document.querySelector(`${where} .source-run-version`).scrollIntoView({ block: 'start' }), section);
+        await page.click(`${section} .source-run-version`);
+        await page.waitFor(({ where, name }) => document.querySelector(`${where} .source.has-errors[data-file="${name}"] .cm-mark-label`) !== null,
+          { where: section, name: headerFile }, 180000);
+        // The view stands still once it has measured its lines.
+        const place = await page.waitFor(async ({ where, name }) => {
+          const frame = () => new Promise((done) => { requestAnimationFrame(() => requestAnimationFrame(done)); });
+          const read = () => {
+            const line = document.querySelector(`${where} .source[data-file="${name}"] .cm-line.mark-error`);
+            const label = line.nextElementSibling.getBoundingClientRect();
+            const box = line.getBoundingClientRect();
+            return JSON.stringify({ open: line.closest('details').open, top: Math.round(box.top), bottom: Math.round(label.bottom) });
+          };
+          const first = read();
+          await frame();
+          return first === read() && JSON.parse(first);
+        }, { where: section, name: headerFile }, 10000);
+        assert.equal(place.open, true);
+        assert.ok(place.top >= 0 && place.bottom <= size.height, `the line and its label stand at ${place.top} to ${place.bottom} px, the window ${size.height} px high`);
+        await page.close();
+      });
+    }
 
     test('the changes are kept across a reload, each program\'s apart, and marked', async () => {
       const page = await newPage();
