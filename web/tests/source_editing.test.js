@@ -113,7 +113,8 @@ for (const engine of engines) {
       assert.ok(said.top < buttonAt.bottom && buttonAt.top < said.bottom,
         `the words stand at ${said.top} to ${said.bottom} px, the button stood at ${buttonAt.top} to ${buttonAt.bottom} px`);
       assert.ok(said.top >= 0 && said.bottom <= said.height, `the words stand at ${said.top} to ${said.bottom} px, out of the window`);
-      await page.click(`${section} .source[data-file="${sortFile}"] .cm-scroller`);
+      // The button hid itself: the focus is in the file's text, where Undo works at once.
+      assert.equal(await page.evaluate(() => document.activeElement?.closest('.source')?.dataset.file ?? null), sortFile);
       await page.press('Control+z');
       assert.deepEqual(paneOf(await shown(page, sortFile)), changedPane(sortFile));
       assert.equal(await page.evaluate((where) => document.querySelector(`${where} .source-file.changed .source-file-said`).textContent, section), '',

@@ -181,6 +181,8 @@ export function createCodeView({ doc, label, editable = false, onChange = null }
       view.dispatch({ effects: setMarksEffect.of(marks) });
     },
     reveal,
+    // Gives the text the focus, where the page stands.
+    focus() { view.contentDOM.focus({ preventScroll: true }); },
     text: () => view.state.doc.toString(),
     // A text put in whole is a step of its own in the history, never joined
     // to the typing just before it: Undo brings back what it replaced.

@@ -166,7 +166,8 @@ function paneView({ details, holder, options, textNow, onShown }) {
 
 // One file's pane. marks() gives the views' marks as they stand; an
 // editable pane tells onEdit() of each change that the learner made, its
-// own button among them, which brings back the site's text.
+// own button among them, which brings back the site's text and, as it
+// hides itself, gives the text the focus, where Undo works.
 function createPane(file, { label, open, marks, editable = false, onEdit = () => {} }) {
   /** @type {string | null} the site's text, once it has come */
   let original = null;
@@ -178,6 +179,7 @@ function createPane(file, { label, open, marks, editable = false, onEdit = () =>
   const { details, actions, holder } = paneElements(file, open, () => {
     if (original === null) return false;
     put(original, false);
+    lazy.view()?.focus();
     return true;
   });
   const shownMarks = () => [...marks(), ...errors];
@@ -235,9 +237,7 @@ function createPane(file, { label, open, marks, editable = false, onEdit = () =>
     // Brings the open pane, its marked lines shown, into the window, once
     // its view stands: the least scroll that shows it. A frame later, so
     // that the console's focus, which moves in the same task, scrolls first.
-    bringIntoSight() {
-      lazy.whenMade(() => requestAnimationFrame(() => details.scrollIntoView({ block: 'nearest' })));
-    },
+    bringIntoSight() { lazy.whenMade(() => requestAnimationFrame(() => details.scrollIntoView({ block: 'nearest' }))); },
     fillNow() { lazy.fill(true); },
   };
   return pane;
