@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  describeWatchedPage, readSortView, runChosenOrder, sectionOf, showOwnNumbers, watchRecordings,
+  clickControl, describeWatchedPage, readSortView, runChosenOrder, sectionOf, showOwnNumbers, watchRecordings,
 } from './call_view_helpers.js';
 
 describeWatchedPage('the call view\'s controls', (opened) => {
@@ -55,6 +55,27 @@ describeWatchedPage('the call view\'s controls', (opened) => {
     await new Promise((resolve) => { setTimeout(resolve, 600); });
     const later = await opened.page.evaluate(readSortView, 'Chosen_Order');
     assert.deepEqual([later.step, later.playing], [0, false], 'the steps went on by themselves after the new run');
+  });
+
+  // Read in the same task as the click, so that no tick of the playing has
+  // come between: Play at the last step shows the first at once.
+  test('Play at the last step starts again from the first, and plays on from there', async () => {
+    const recording = await runChosenOrder(opened.page, '2');
+    const started = await opened.page.evaluate(() => {
+      const player = document.querySelector('.program[data-program="Chosen_Order"] .sort-player');
+      player.querySelector('.to-end').click();
+      const before = player.querySelector('.counter-step dd').textContent;
+      player.querySelector('.play').click();
+      return { before, after: player.querySelector('.counter-step dd').textContent };
+    });
+    const last = recording.steps.length;
+    assert.deepEqual(started, { before: `${last} of ${last}`, after: `0 of ${last}` });
+    await opened.page.waitFor(() => Number(document.querySelector('.program[data-program="Chosen_Order"] .counter-step dd')
+      .textContent.split(' ')[0]) >= 1, null, 5000);
+    const playing = await opened.page.evaluate(readSortView, 'Chosen_Order');
+    assert.equal(playing.playing, true, 'the playing stopped after the first step');
+    assert.ok(playing.step < last, `step ${playing.step} of ${last}`);
+    await clickControl(opened.page, 'play');
   });
 
   // Timed in the page, from the click on Play to each step that it

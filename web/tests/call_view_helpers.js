@@ -57,12 +57,26 @@ export function watchRecordings() {
         last = now;
       }
       const found = new Map();
+      // A label is in sight whole where it lies within the part of the pane
+      // that shows code, right of the gutter and inside the scroll bars, and
+      // clear of the code where it starts below the line's text.
       const collect = (inSightNow) => {
         const pane = scroller.getBoundingClientRect();
+        const shows = {
+          left: holder.querySelector('.cm-gutters').getBoundingClientRect().right,
+          right: pane.left + scroller.clientLeft + scroller.clientWidth,
+          top: pane.top,
+          bottom: pane.top + scroller.clientTop + scroller.clientHeight,
+        };
         for (const line of holder.querySelectorAll('.cm-line.marked')) {
           const number = Number(line.dataset.line);
           if (found.has(number)) continue;
           const lineBox = line.getBoundingClientRect();
+          const label = line.nextElementSibling?.classList.contains('cm-mark-label') ? line.nextElementSibling : null;
+          const labelBox = label?.getBoundingClientRect();
+          const code = document.createRange();
+          code.selectNodeContents(line);
+          const codeBox = code.getBoundingClientRect();
           found.set(number, {
             file: holder.dataset.file,
             line: number,
@@ -70,6 +84,10 @@ export function watchRecordings() {
             label: line.dataset.mark,
             text: line.textContent,
             inSight: inSightNow && lineBox.top >= pane.top && lineBox.bottom <= pane.bottom,
+            labelText: label?.textContent ?? null,
+            labelInSight: Boolean(inSightNow && labelBox && labelBox.left >= shows.left - 0.5
+              && labelBox.right <= shows.right + 0.5 && labelBox.top >= shows.top - 0.5 && labelBox.bottom <= shows.bottom + 0.5),
+            labelClearOfCode: Boolean(labelBox && (!line.textContent.trim() || labelBox.top >= codeBox.bottom - 0.5)),
           });
         }
       };
@@ -130,6 +148,12 @@ export async function readSortView(program) {
     playing: player.querySelector('.play').getAttribute('aria-pressed') === 'true',
     focused: document.activeElement === player,
     marks,
+    // The marked lines as the step quotes them beside the cells.
+    quoted: [...player.querySelectorAll('.marked-lines li')].map((item) => ({
+      place: item.querySelector('.place').textContent,
+      code: item.querySelector('.code')?.textContent ?? null,
+      label: item.querySelector('.label').textContent,
+    })),
   };
 }
 
@@ -141,6 +165,14 @@ export async function seenRecording(page, key) {
 }
 
 export const sectionOf = (program) => `.program[data-program="${program}"]`;
+
+// The step quotes each line that the panes mark beside the cells: its
+// place, its text as its pane draws it, and its label.
+export function assertQuotedAsMarked(shown, where) {
+  const byPlace = (one, other) => one.place.localeCompare(other.place, 'en', { numeric: true });
+  const marked = shown.marks.map(({ file, line, text, label }) => ({ place: `${file}:${line}`, code: text.trim(), label }));
+  assert.deepEqual([...shown.quoted].sort(byPlace), marked.sort(byPlace), where);
+}
 
 // Starts a program by its button and types each answer after its prompt.
 export async function runProgram(page, program, answers) {

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 import {
-  clickControl, describeWatchedPage, readSortView, runChosenOrder, sectionOf, watchRecordings,
+  assertQuotedAsMarked, clickControl, describeWatchedPage, readSortView, runChosenOrder, sectionOf, watchRecordings,
 } from './call_view_helpers.js';
 
 const testsDir = path.dirname(fileURLToPath(import.meta.url));
@@ -163,7 +163,11 @@ describeWatchedPage('the call view\'s steps', (opened) => {
     const byKind = Object.fromEntries(shown.marks.map((mark) => [mark.kind, mark]));
     assert.ok(byKind.call.text.includes('exchange_sort(working_data.data(), data_size, decreasing_rule);'), byKind.call.text);
     assert.ok(byKind.sort.text.includes('order_rule rule)'), byKind.sort.text);
-    for (const mark of shown.marks) assert.equal(mark.inSight, true, `${mark.file}:${mark.line} is out of sight`);
+    for (const mark of shown.marks) {
+      assert.equal(mark.inSight, true, `${mark.file}:${mark.line} is out of sight`);
+      assert.equal(mark.labelClearOfCode, true, `${mark.file}:${mark.line}: its label covers the code`);
+    }
+    assertQuotedAsMarked(shown, 'before the first call');
     assert.equal(shown.exchange, 'In the compiled program a function pointer is an index into its table of functions: '
       + `rule holds ${recording.ruleSlot}, the entry that holds decreasing_rule, and each rule(data[j], data[j + 1]) `
       + `in exchange_sort calls the function found there: ${recording.steps.length} times, a step each.`);
@@ -187,7 +191,9 @@ describeWatchedPage('the call view\'s steps', (opened) => {
       for (const { step, expected } of cases) {
         await clickControl(opened.page, 'to-start');
         await clickControl(opened.page, 'step-forward', step);
-        const { marks } = await opened.page.evaluate(readSortView, 'Chosen_Order');
+        const shown = await opened.page.evaluate(readSortView, 'Chosen_Order');
+        const { marks } = shown;
+        assertQuotedAsMarked(shown, `step ${step}`);
         const byKind = Object.fromEntries(marks.map((mark) => [mark.kind, mark]));
         assert.deepEqual(Object.keys(byKind).sort(), expected.map((line) => line.kind).sort(), `step ${step}`);
         for (const line of expected) {
@@ -196,6 +202,46 @@ describeWatchedPage('the call view\'s steps', (opened) => {
           assert.ok(mark.text.includes(line.text), `step ${step}: line ${mark.line} reads ${mark.text}`);
           assert.equal(mark.inSight, true, `step ${step}: the ${line.kind} line is out of sight`);
         }
+      }
+    });
+  }
+
+  // The pane scrolled sideways as far as it goes, as it stays after the
+  // learner typed at the end of a long line: the labels stay in its box.
+  for (const size of [{ width: 1280, height: 900 }, { width: 390, height: 844 }]) {
+    test(`at ${size.width} by ${size.height}, each label stands whole in its pane's box, under its line, however the pane is scrolled sideways`, async (context) => {
+      const sized = await opened.browser.newPage(size);
+      try {
+        await sized.goto(opened.server.url);
+        if (await sized.evaluate(() => innerWidth) !== size.width) {
+          context.skip(`the window cannot be made ${size.width} px wide here`);
+          return;
+        }
+        await sized.waitFor(() => document.querySelector('.own-numbers') !== null);
+        await sized.evaluate(watchRecordings);
+        const recording = await runChosenOrder(sized, '2');
+        const exchanged = recording.steps.findIndex((step) => step.exchanged) + 1;
+        for (const step of [0, exchanged]) {
+          for (const sideways of ['start', 'end']) {
+            await clickControl(sized, 'to-start');
+            await clickControl(sized, 'step-forward', step);
+            await sized.evaluate((far) => {
+              for (const scroller of document.querySelectorAll('.program[data-program="Chosen_Order"] .source.has-marks .cm-scroller')) {
+                scroller.scrollLeft = far === 'end' ? scroller.scrollWidth : 0;
+              }
+            }, sideways);
+            const { marks } = await sized.evaluate(readSortView, 'Chosen_Order');
+            assert.ok(marks.length >= 2, `step ${step}: ${marks.length} marks`);
+            for (const mark of marks) {
+              const where = `step ${step}, scrolled to the ${sideways}: ${mark.file}:${mark.line}`;
+              assert.equal(mark.labelText, `◀ ${mark.label}`, where);
+              assert.equal(mark.labelInSight, true, `${where}: the label is not whole in sight`);
+              assert.equal(mark.labelClearOfCode, true, `${where}: the label covers the code`);
+            }
+          }
+        }
+      } finally {
+        await sized.close();
       }
     });
   }

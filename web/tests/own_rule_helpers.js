@@ -99,3 +99,35 @@ export async function stackNamesOffsets(page) {
     return false;
   });
 }
+
+// In the page: Clang's caret lines in the element's text, each set against
+// the source line above it (" 3 | code" over "   |  ^"): where the caret
+// is drawn and where the character it points at is, which stand in one
+// column however the lines wrap; and whether the text runs out at the side.
+export function caretsIn(selector) {
+  const box = document.querySelector(selector);
+  const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+  const places = [];
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    for (let offset = 0; offset < node.data.length; offset++) places.push([node, offset]);
+  }
+  const leftOf = (index) => {
+    const range = document.createRange();
+    range.setStart(...places[index]);
+    range.setEnd(places[index][0], places[index][1] + 1);
+    return range.getBoundingClientRect().left;
+  };
+  const lines = box.textContent.split('\n');
+  const starts = lines.map((line, index) => lines.slice(0, index).join('\n').length + (index ? 1 : 0));
+  const carets = [];
+  for (let index = 1; index < lines.length; index++) {
+    const caret = lines[index].indexOf('^');
+    if (!/^\s*\|[\s~]*\^/.test(lines[index]) || !/^\s*\d+ \| /.test(lines[index - 1]) || caret >= lines[index - 1].length) continue;
+    carets.push({
+      line: lines[index - 1],
+      caret: Math.round(leftOf(starts[index] + caret)),
+      pointed: Math.round(leftOf(starts[index - 1] + caret)),
+    });
+  }
+  return { carets, cut: box.scrollWidth > box.clientWidth };
+}

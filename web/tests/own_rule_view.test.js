@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { availableEngines, launch } from './engines.js';
 import { serve } from './site_server.js';
-import { compileAndSort, compiledSaid, editorLinesIn, openEditor, section, typeRule } from './own_rule_helpers.js';
+import { caretsIn, compileAndSort, compiledSaid, editorLinesIn, openEditor, section, typeRule } from './own_rule_helpers.js';
 
 const editorText = async (page) => (await page.evaluate(editorLinesIn, section)).join('\n');
 // In the page: whether the editor holds text, as editorText reads it.
@@ -89,32 +89,56 @@ for (const engine of engines) {
       assert.ok(places.markedLines.bottom <= places.height, `the marked lines end at ${places.markedLines.bottom}, below the window`);
       assert.equal(places.focusOnPlayer, true);
 
-      // A misspelt name: the line keeps all its code in sight, Clang's label on a row below it.
-      await typeRule(page, 'int by_size(int left, int right)\n{\nreturn lfet > right ? 1 : 0;\n}\n');
+      // A misspelt name: the line keeps all its code in sight, Clang's label
+      // whole on a row below it, even with the editor scrolled sideways, as
+      // it stays after typing at the end of a long line.
+      await typeRule(page, 'int by_size(int left, int right)\n{\nreturn left > right ? 1 : 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + lfet;\n}\n');
       const broken = await compileAndSort(page, [3, 1, 2]);
       assert.deepEqual(broken.editorMarks.filter(({ kind }) => kind === 'error').map(({ line }) => line), [3]);
-      const drawn = await page.evaluate((where) => {
+      const drawn = await page.evaluate(async (where) => {
+        const frame = () => new Promise((done) => { requestAnimationFrame(() => requestAnimationFrame(done)); });
         const line = document.querySelector(`${where} .your-rule-editor .cm-line.mark-error`);
         line.scrollIntoView({ block: 'center' });
-        const range = document.createRange();
-        range.selectNodeContents(line);
-        const code = range.getBoundingClientRect();
-        const box = line.getBoundingClientRect();
-        const scroller = line.closest('.cm-scroller').getBoundingClientRect();
+        const scroller = line.closest('.cm-scroller');
+        const boxes = () => {
+          const range = document.createRange();
+          range.selectNodeContents(line);
+          const pane = scroller.getBoundingClientRect();
+          return {
+            code: range.getBoundingClientRect(),
+            label: line.nextElementSibling.getBoundingClientRect(),
+            left: scroller.parentElement.querySelector('.cm-gutters').getBoundingClientRect().right,
+            right: pane.left + scroller.clientLeft + scroller.clientWidth,
+          };
+        };
+        const whole = ({ label, left, right }) => label.left >= left - 0.5 && label.right <= right + 0.5;
+        const atStart = boxes();
+        scroller.scrollLeft = scroller.scrollWidth;
+        await frame();
+        const sideways = boxes();
         const diagnostics = document.querySelector(`${where} .your-rule-diagnostics`);
         return {
           label: line.dataset.mark,
-          codeTop: code.top - box.top,
-          belowCode: box.bottom - code.bottom,
-          codeInside: code.left >= scroller.left && code.right <= scroller.right,
+          labelText: line.nextElementSibling.textContent,
+          scrolled: scroller.scrollLeft > 0,
+          belowCode: atStart.label.top - atStart.code.bottom,
+          codeInside: atStart.code.left >= scroller.getBoundingClientRect().left,
+          labelWhole: [whole(atStart), whole(sideways)],
           diagnosticsCut: diagnostics.scrollWidth > diagnostics.clientWidth,
         };
       }, section);
       assert.match(drawn.label, /lfet/);
-      assert.ok(drawn.codeTop < 4, `the code stands ${drawn.codeTop} px below its line's top`);
-      assert.ok(drawn.belowCode >= 10, `the label's row under the code is ${drawn.belowCode} px high`);
-      assert.equal(drawn.codeInside, true, 'the line\'s code runs out of the editor');
+      assert.equal(drawn.labelText, `◀ ${drawn.label}`);
+      assert.equal(drawn.scrolled, true, 'the line fits: nothing here scrolls the editor sideways');
+      assert.ok(drawn.belowCode >= -0.5, `the label stands ${-drawn.belowCode} px over the code`);
+      assert.equal(drawn.codeInside, true, 'the line\'s code starts out of the editor');
+      assert.deepEqual(drawn.labelWhole, [true, true], 'the label is not whole in sight, scrolled to the start and to the end');
       assert.equal(drawn.diagnosticsCut, false, 'Clang\'s output is cut at the side');
+      // The source line wraps in Clang's box, the misspelt name on a row
+      // after the first: its caret still stands under it.
+      const { carets } = await page.evaluate(caretsIn, `${section} .your-rule-diagnostics`);
+      assert.ok(carets.length > 0, 'Clang drew no caret under a line');
+      for (const { line, caret, pointed } of carets) assert.ok(Math.abs(caret - pointed) <= 1, `${line}: the caret at ${caret} px, what it points at at ${pointed} px`);
     });
 
     test('nothing stands from an earlier compile, and a sort stopped at its first call says that no step ran, its moves closed, where it stopped marked', async () => {
@@ -234,6 +258,16 @@ for (const engine of engines) {
       await openEditor(maker, server.url);
       await typeRule(maker, rule.source);
       const typed = await editorText(maker);
+      // The clipboard answers late, as on a loaded machine: the link must
+      // still come with the words on what became of it.
+      await maker.evaluate(() => {
+        const clipboard = navigator.clipboard;
+        if (!clipboard) return;
+        const write = clipboard.writeText.bind(clipboard);
+        Object.defineProperty(clipboard, 'writeText', {
+          value: (text) => new Promise((resolve) => { setTimeout(resolve, 300); }).then(() => write(text)),
+        });
+      });
       await maker.click(`${section} .your-rule-copy-link`);
       const link = await maker.waitFor((where) => {
         const field = document.querySelector(`${where} .your-rule-link`);
@@ -241,8 +275,9 @@ for (const engine of engines) {
       }, section);
       assert.match(link, new RegExp(`^${server.url.replace(/\/$/, '')}/#rule=[A-Za-z0-9_-]+$`));
       // Headless browsers may refuse the clipboard: the link is shown to be copied by hand.
+      const saidOfLink = await messageOf(maker);
       assert.ok(['The link is copied: it holds your rule and your numbers, and opens them wherever the page is served.',
-        'The link is below: copy it by hand. It holds your rule and your numbers.'].includes(await messageOf(maker)));
+        'The link is below: copy it by hand. It holds your rule and your numbers.'].includes(saidOfLink), `said: "${saidOfLink}"`);
 
       const fresh = await newPage({ width: 1200, height: 1700 });
       await openEditor(fresh, server.url);

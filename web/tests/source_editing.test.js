@@ -11,11 +11,14 @@ import { after, before, describe, test } from 'node:test';
 import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
 import { growingRows, readSourcePanes } from './dialogues.js';
+import { pageModule } from './built_site.js';
+import { caretsIn } from './own_rule_helpers.js';
 import { showPane as showOpenPane, typeAtTop as typeAtTopOf } from './source_editing_helpers.js';
 
 const section = '.program[data-program="Chosen_Order"]';
 const sortFile = 'sorting/exchange_sort.cpp';
 const headerFile = 'sorting/exchange_sort.hpp';
+const { versionLink } = await pageModule('core/shared_work.js');
 const listed = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8')).Chosen_Order;
 const originals = Object.fromEntries(listed.map((file) => [file, fs.readFileSync(path.join(siteDir, 'source', file), 'utf8')]));
 // What the learner types at the top of a file, and the file it makes.
@@ -90,14 +93,32 @@ for (const engine of engines) {
       assert.deepEqual(paneOf(await shown(page, sortFile)), changedPane(sortFile));
       assert.deepEqual(buttonsOf(await shown(page, sortFile)), someChanged);
 
+      // Its words stand where the button was, in the window, not at the top of the sources.
+      const buttonAt = await page.evaluate((where) => {
+        const box = document.querySelector(`${where} .source-file.changed .source-back`).getBoundingClientRect();
+        return { top: box.top, bottom: box.bottom };
+      }, section);
       await page.click(`${section} .source-file.changed .source-back`);
       const back = await shown(page, sortFile);
       assert.deepEqual(paneOf(back), unchangedPane(sortFile));
       assert.deepEqual(buttonsOf(back), noneChanged);
-      assert.equal(back.message, `${sortFile} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`);
-      await page.click(`${section} .source[data-file="${sortFile}"] .cm-scroller`);
+      const said = await page.evaluate((where) => {
+        const words = document.querySelector(`${where} .source[data-file="sorting/exchange_sort.cpp"]`)
+          .closest('details').querySelector('.source-file-said');
+        const box = words.getBoundingClientRect();
+        return { text: words.textContent, role: words.getAttribute('role'), top: box.top, bottom: box.bottom, height: innerHeight };
+      }, section);
+      assert.equal(said.text, `${sortFile} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`);
+      assert.equal(said.role, 'status');
+      assert.ok(said.top < buttonAt.bottom && buttonAt.top < said.bottom,
+        `the words stand at ${said.top} to ${said.bottom} px, the button stood at ${buttonAt.top} to ${buttonAt.bottom} px`);
+      assert.ok(said.top >= 0 && said.bottom <= said.height, `the words stand at ${said.top} to ${said.bottom} px, out of the window`);
+      // The button hid itself: the focus is in the file's text, where Undo works at once.
+      assert.equal(await page.evaluate(() => document.activeElement?.closest('.source')?.dataset.file ?? null), sortFile);
       await page.press('Control+z');
       assert.deepEqual(paneOf(await shown(page, sortFile)), changedPane(sortFile));
+      assert.equal(await page.evaluate((where) => document.querySelector(`${where} .source-file.changed .source-file-said`).textContent, section), '',
+        'the words on the button stay once the file is changed again');
 
       await typeAtTop(page, headerFile, typed);
       await page.click(`${section} .source-back-all`);
@@ -113,7 +134,8 @@ for (const engine of engines) {
     test('"Run your version" compiles every file as the panes hold them and runs it in the console; Clang\'s error is marked on its line, in its file\'s pane', async () => {
       const page = await newPage();
       await page.goto(server.url);
-      await typeAtTop(page, sortFile, 'int broken = ;');
+      // Longer than the console is wide, so that Clang's lines there wrap.
+      await typeAtTop(page, sortFile, `int broken = ${'0 + '.repeat(20)};`);
       await page.click(`${section} .source-run-version`);
       // The compiler's own first load comes first.
       const error = await page.waitFor(({ where, name }) => {
@@ -123,6 +145,11 @@ for (const engine of engines) {
       assert.equal(error.line, '1');
       assert.match(error.label, /expected expression/);
       assert.equal(error.open, true);
+      // In the console Clang's lines wrap, its caret under the character it points at.
+      const clang = await page.evaluate(caretsIn, `${section} .console`);
+      assert.equal(clang.cut, false, 'Clang\'s lines run out of the console at the side');
+      assert.ok(clang.carets.length > 0, 'Clang drew no caret under a line');
+      for (const { line, caret, pointed } of clang.carets) assert.ok(Math.abs(caret - pointed) <= 1, `${line}: the caret at ${caret} px, what it points at at ${pointed} px`);
 
       // Its file brought back, the mark goes; a change elsewhere runs, with every other file the site's.
       await page.click(`${section} .source-file.changed .source-back`);
@@ -143,6 +170,35 @@ for (const engine of engines) {
       assert.match(ran.transcript, /my version/);
       assert.ok(ran.transcript.endsWith(`${growingRows}\n`), ran.transcript);
     });
+
+    for (const size of [{ width: 1280, height: 720 }, { width: 390, height: 844 }]) {
+      test(`at ${size.width} by ${size.height}, after a compile that failed, the first file with an error stands open in the window, its line and Clang's label in sight`, async () => {
+        const page = await browser.newPage(size);
+        pages.push(page);
+        await page.goto(server.url);
+        await typeAtTop(page, headerFile, 'int broken = ;');
+        await page.evaluate((where) => document.querySelector(`${where} .source-run-version`).scrollIntoView({ block: 'start' }), section);
+        await page.click(`${section} .source-run-version`);
+        await page.waitFor(({ where, name }) => document.querySelector(`${where} .source.has-errors[data-file="${name}"] .cm-mark-label`) !== null,
+          { where: section, name: headerFile }, 180000);
+        // The view stands still once it has measured its lines.
+        const place = await page.waitFor(async ({ where, name }) => {
+          const frame = () => new Promise((done) => { requestAnimationFrame(() => requestAnimationFrame(done)); });
+          const read = () => {
+            const line = document.querySelector(`${where} .source[data-file="${name}"] .cm-line.mark-error`);
+            const label = line.nextElementSibling.getBoundingClientRect();
+            const box = line.getBoundingClientRect();
+            return JSON.stringify({ open: line.closest('details').open, top: Math.round(box.top), bottom: Math.round(label.bottom) });
+          };
+          const first = read();
+          await frame();
+          return first === read() && JSON.parse(first);
+        }, { where: section, name: headerFile }, 10000);
+        assert.equal(place.open, true);
+        assert.ok(place.top >= 0 && place.bottom <= size.height, `the line and its label stand at ${place.top} to ${place.bottom} px, the window ${size.height} px high`);
+        await page.close();
+      });
+    }
 
     test('the changes are kept across a reload, each program\'s apart, and marked', async () => {
       const page = await newPage();
@@ -188,13 +244,19 @@ for (const engine of engines) {
       const twice = `${typed}\n${edited(sortFile)}`;
       assert.equal((await shown(fresh, sortFile)).text, twice);
 
-      for (const [broken, said] of [
-        ['#version=@@', 'The version in this link could not be read (it holds characters that no link of the page holds): nothing was changed.'],
-        [link.slice(link.indexOf('#'), -12), 'The version in this link could not be read (it is not whole): nothing was changed.'],
+      // A file that the program is not built from, beside one that it is:
+      // the whole link is refused, the file that would fit included.
+      const foreign = await versionLink({ program: 'Chosen_Order', files: { [sortFile]: '// theirs', 'sorting/not_built.cpp': '' } });
+      for (const [broken, said, where] of [
+        ['#version=@@', 'The version in this link could not be read (it holds characters that no link of the page holds): nothing was changed.', '.program'],
+        [link.slice(link.indexOf('#'), -12), 'The version in this link could not be read (it is not whole): nothing was changed.', '.program'],
+        [foreign, 'The version in this link holds sorting/not_built.cpp, which Chosen_Order is not built from: nothing was changed.', section],
       ]) {
         await fresh.goto(`${server.url}${broken}`);
         // A link that names no program is said by the first program's panes.
-        await fresh.waitFor((text) => document.querySelector('.program .source-message').textContent === text, said, 30000);
+        const message = await fresh.waitFor((program) => document.querySelector(`${program} .source-message`).textContent,
+          where, 30000);
+        assert.equal(message, said);
         await showPane(fresh, sortFile);
         assert.equal((await shown(fresh, sortFile)).text, twice, 'the kept version stays');
       }

@@ -49,6 +49,10 @@ async function paneBack(page, file) {
   }, { at: where, name: file });
 }
 
+// What the pane's own button said beside it.
+const paneSaid = (page, file) => page.evaluate(({ at, name }) => document.querySelector(`${at} .source[data-file="${name}"]`)
+  .closest('details').querySelector('.source-file-said').textContent, { at: where, name: file });
+
 describeWatchedPage('nothing stale: each move clears what it ends', (opened) => {
   async function freshPage() {
     const { page, server } = opened;
@@ -62,11 +66,12 @@ describeWatchedPage('nothing stale: each move clears what it ends', (opened) => 
     const edits = [{ line: 1, type: ' // mine' }];
     await editByKeys(page, 'Chosen_Order', sortFile, edits, editedText(original(sortFile), edits));
     await paneBack(page, sortFile);
-    assert.match((await shows(page)).sourceMessage, /is back to the original: Undo/);
+    assert.match(await paneSaid(page, sortFile), /is back to the original: Undo/);
     await page.click(`${where} .source[data-file="${sortFile}"] .cm-content`);
     await page.press('Control+z');
     await page.waitFor(({ at, name }) => document.querySelector(`${at} .source[data-file="${name}"]`).closest('details').classList.contains('changed'),
       { at: where, name: sortFile });
+    assert.equal(await paneSaid(page, sortFile), '');
     assert.equal((await shows(page)).sourceMessage, '');
   });
 

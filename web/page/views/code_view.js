@@ -3,7 +3,7 @@
 // The source panes use it read-only; the same view, editable, is the
 // learner's editor.
 import { EditorState, StateEffect, StateField } from '@codemirror/state';
-import { Decoration, EditorView, keymap, lineNumbers } from '@codemirror/view';
+import { Decoration, EditorView, WidgetType, keymap, lineNumbers } from '@codemirror/view';
 import { HighlightStyle, bracketMatching, indentOnInput, indentUnit, syntaxHighlighting } from '@codemirror/language';
 import { defaultKeymap, history, historyKeymap, isolateHistory } from '@codemirror/commands';
 import { cpp } from '@codemirror/lang-cpp';
@@ -27,26 +27,67 @@ const codeColours = HighlightStyle.define([
 /** @type {import('@codemirror/state').StateEffectType<{ line: number, kind: string, label: string }[]>} */
 const setMarksEffect = StateEffect.define();
 
+// A mark's label, on a row of its own under its line, so that it covers
+// none of the code; CodeMirror counts its height with the line's.
+class MarkLabel extends WidgetType {
+  /** @param {string} kind @param {string} label */
+  constructor(kind, label) {
+    super();
+    this.kind = kind;
+    this.label = label;
+  }
+
+  /** @param {MarkLabel} other */
+  eq(other) { return other.kind === this.kind && other.label === this.label; }
+
+  toDOM() {
+    const row = document.createElement('div');
+    row.className = `cm-mark-label mark-${this.kind}`;
+    row.textContent = `◀ ${this.label}`;
+    return row;
+  }
+}
+
 // The marked lines, as line decorations that carry the mark's kind and
-// label; CSS writes the label after the line.
+// label, each with its label's row after it.
 const marksField = StateField.define({
   create: () => Decoration.none,
   update(marks, transaction) {
     let updated = marks.map(transaction.changes);
     for (const effect of transaction.effects) {
       if (!effect.is(setMarksEffect)) continue;
-      const lines = effect.value
-        .filter((mark) => mark.line >= 1 && mark.line <= transaction.state.doc.lines)
-        .sort((one, other) => one.line - other.line);
-      updated = Decoration.set(lines.map((mark) => Decoration.line({
-        class: `marked mark-${mark.kind}`,
-        attributes: { 'data-mark': mark.label },
-      }).range(transaction.state.doc.line(mark.line).from)), true);
+      const { doc } = transaction.state;
+      updated = Decoration.set(effect.value
+        .filter((mark) => mark.line >= 1 && mark.line <= doc.lines)
+        .flatMap((mark) => [
+          Decoration.line({ class: `marked mark-${mark.kind}`, attributes: { 'data-mark': mark.label } })
+            .range(doc.line(mark.line).from),
+          Decoration.widget({ widget: new MarkLabel(mark.kind, mark.label), block: true, side: 1 })
+            .range(doc.line(mark.line).to),
+        ]), true);
     }
     return updated;
   },
   provide: (field) => EditorView.decorations.from(field),
 });
+
+// The labels keep to the part of the view in sight, however far it is
+// scrolled sideways: they stick by the gutter and wrap to the width that
+// it leaves, which only a measure can tell.
+const labelRoomKey = {};
+function measureLabelRoom(view) {
+  view.requestMeasure({
+    key: labelRoomKey,
+    read: () => ({ gutter: view.dom.querySelector('.cm-gutters')?.getBoundingClientRect().width ?? 0,
+      width: view.scrollDOM.clientWidth }),
+    write({ gutter, width }) {
+      const room = { '--mark-left': `${Math.round(gutter)}px`, '--mark-room': `${Math.max(0, Math.floor(width - gutter))}px` };
+      for (const [name, value] of Object.entries(room)) {
+        if (view.dom.style.getPropertyValue(name) !== value) view.dom.style.setProperty(name, value);
+      }
+    },
+  });
+}
 
 // Every line carries its number, so that a line that is drawn can be told
 // from the page's markup as from the gutter. CodeMirror draws the lines in
@@ -108,6 +149,7 @@ export function createCodeView({ doc, label, editable = false, onChange = null, 
         // was, once it comes into sight: the lines last shown are then
         // shown again.
         EditorView.updateListener.of((update) => {
+          if (update.geometryChanged) measureLabelRoom(update.view);
           if (update.heightChanged && shownLines.length) {
             update.view.requestMeasure({ key: revealKey, read() {}, write() { reveal(shownLines); } });
           }
@@ -118,26 +160,25 @@ export function createCodeView({ doc, label, editable = false, onChange = null, 
 
   // Scrolls the lines into the view's own pane, never the page, so that
   // the page stays where the reader put it; where they do not all fit, the
-  // first of them is shown. Lines never wrap here, so each is as high as
-  // the first one drawn: that holds even while the view is out of sight,
-  // where CodeMirror has measured nothing and only guesses its heights.
+  // first of them is shown. A line's place and height, its label's row
+  // included, are CodeMirror's: guessed for a line it has not drawn, and
+  // corrected (see above) once it has.
   function reveal(lineNumbersToShow) {
     shownLines = lineNumbersToShow;
-    const drawn = view.contentDOM.querySelector('.cm-line');
-    if (!lineNumbersToShow.length || !drawn) return;
     const scroller = view.scrollDOM;
-    const lineHeight = drawn.getBoundingClientRect().height;
-    if (!lineHeight) return;
-    const firstTop = view.contentDOM.getBoundingClientRect().top - scroller.getBoundingClientRect().top
-      + scroller.scrollTop + Number.parseFloat(getComputedStyle(view.contentDOM).paddingTop);
-    const tops = lineNumbersToShow.map((number) => firstTop + (number - 1) * lineHeight);
-    const top = Math.min(...tops);
-    const bottom = Math.max(...tops) + lineHeight;
+    const lines = view.state.doc;
+    const blocks = lineNumbersToShow.filter((number) => number >= 1 && number <= lines.lines)
+      .map((number) => view.lineBlockAt(lines.line(number).from));
+    if (!blocks.length || !scroller.clientHeight) return;
+    const documentTop = view.documentTop - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    const top = documentTop + Math.min(...blocks.map((block) => block.top));
+    const bottom = documentTop + Math.max(...blocks.map((block) => block.bottom));
     if (top >= scroller.scrollTop && bottom <= scroller.scrollTop + scroller.clientHeight) return;
     scroller.scrollTop = bottom - top <= scroller.clientHeight
       ? top - (scroller.clientHeight - (bottom - top)) / 2
-      : tops[0] - scroller.clientHeight / 3;
+      : documentTop + blocks[0].top - scroller.clientHeight / 3;
   }
+  measureLabelRoom(view);
 
   return {
     element: view.dom,
@@ -147,6 +188,8 @@ export function createCodeView({ doc, label, editable = false, onChange = null, 
       view.dispatch({ effects: setMarksEffect.of(marks) });
     },
     reveal,
+    // Gives the text the focus, where the page stands.
+    focus() { view.contentDOM.focus({ preventScroll: true }); },
     text: () => view.state.doc.toString(),
     // A text put in whole is a step of its own in the history, never joined
     // to the typing just before it: Undo brings back what it replaced.

@@ -63,12 +63,15 @@ function makeNext() {
 }
 
 // A file's name in its summary, the word that it was changed, and the
-// button that brings back the site's text while it is.
+// button that brings back the site's text while it is; a change clears
+// what the button said of the last one.
 function showName({ details, actions, file, changed }) {
   const summary = /** @type {HTMLElement} */ (details.firstElementChild);
   summary.replaceChildren(file, ...(changed ? [element('span', 'source-changed', ' — changed')] : []));
   details.classList.toggle('changed', changed);
-  actions.hidden = !changed;
+  actions.back.hidden = !changed;
+  if (changed) actions.said.textContent = '';
+  actions.element.hidden = !changed && !actions.said.textContent;
 }
 
 // The marks in a pane, where its view stands, and in sight where it is open.
@@ -81,19 +84,27 @@ function drawMarks({ details, holder, code, shown, errorCount }) {
 }
 
 // A pane's disclosure: the file's name, the button that brings back the
-// site's text (shown while it is changed), and the holder of its view.
+// site's text (shown while it is changed) and, in its place once pressed,
+// what it did, and the holder of its view.
 function paneElements(file, open, onBack) {
   const details = element('details', 'source-file');
   details.open = open;
   details.append(element('summary', null, file));
   const back = button('source-back', 'Back to the original', `Back to the original ${file}`);
-  back.addEventListener('click', onBack);
-  const actions = element('div', 'source-file-actions');
-  actions.append(back);
-  actions.hidden = true;
+  const said = element('p', 'source-file-said');
+  said.setAttribute('role', 'status');
+  const row = element('div', 'source-file-actions');
+  row.append(said, back);
+  row.hidden = true;
+  const actions = { element: row, back, said };
+  back.addEventListener('click', () => {
+    if (!onBack()) return;
+    said.textContent = `${file} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`;
+    row.hidden = false;
+  });
   const holder = element('div', 'source loading', 'Loading…');
   holder.dataset.file = file;
-  details.append(actions, holder);
+  details.append(row, holder);
   return { details, actions, holder };
 }
 
@@ -109,6 +120,8 @@ function paneView({ details, holder, options, textNow, onShown }) {
   let making = false;
   let watched = false;
   let seen = false;
+  /** @type {(() => void)[]} */
+  let waiting = [];
 
   function failed(error) {
     holder.classList.remove('loading');
@@ -130,6 +143,8 @@ function paneView({ details, holder, options, textNow, onShown }) {
       code = createCodeView({ ...options, doc: textNow() });
       holder.replaceChildren(code.element);
       onShown(code);
+      for (const then of waiting) then();
+      waiting = [];
     }), failed);
   }
   details.addEventListener('toggle', () => {
@@ -137,13 +152,24 @@ function paneView({ details, holder, options, textNow, onShown }) {
     fill();
     if (code) onShown(code);
   });
-  return { fill, failed, view: () => code };
+  return {
+    fill,
+    failed,
+    view: () => code,
+    // Calls then once the view stands, at once where it does.
+    whenMade(then) {
+      if (code) then();
+      else waiting.push(then);
+    },
+  };
 }
 
 // One file's pane. marks() gives the views' marks as they stand; an
-// editable pane tells onEdit() of each change that the learner made,
-// onTyped() of each made by their keys, and onBack() when its button
-// brought back the site's text.
+// editable pane tells onEdit() of each change that the learner made, its
+// own button among them, which brings back the site's text and, as it
+// hides itself, gives the text the focus, where Undo works; it tells
+// onTyped() of each change made by the learner's keys, and onBack() when
+// its button brought back the site's text.
 function createPane(file, { label, open, marks, editable = false, onEdit = () => {}, onTyped = () => {}, onBack = () => {} }) {
   /** @type {string | null} the site's text, once it has come */
   let original = null;
@@ -153,9 +179,11 @@ function createPane(file, { label, open, marks, editable = false, onEdit = () =>
   /** @type {{ line: number, kind: string, label: string }[]} */
   let errors = [];
   const { details, actions, holder } = paneElements(file, open, () => {
-    if (original === null) return;
+    if (original === null) return false;
     put(original, false);
+    lazy.view()?.focus();
     onBack();
+    return true;
   });
   const shownMarks = () => [...marks(), ...errors];
   const lazy = paneView({ details, holder, textNow: () => text, onShown: () => showMarks(),
@@ -209,6 +237,10 @@ function createPane(file, { label, open, marks, editable = false, onEdit = () =>
     },
     // Opens the pane and makes its view at once.
     open() { details.open = true; lazy.fill(true); },
+    // Brings the open pane, its marked lines shown, into the window, once
+    // its view stands: the least scroll that shows it. A frame later, so
+    // that the console's focus, which moves in the same task, scrolls first.
+    bringIntoSight() { lazy.whenMade(() => requestAnimationFrame(() => details.scrollIntoView({ block: 'nearest' }))); },
     fillNow() { lazy.fill(true); },
   };
   return pane;
@@ -260,7 +292,7 @@ function paneAdder({ part, panes, files, program, marksIn, work, onTyped }) {
       editable: givenText === null,
       onEdit: () => work.edited(),
       onTyped: () => onTyped(file),
-      onBack: () => work.fileBack(file),
+      onBack: () => work.fileBack(),
     });
     const firstPane = givenText === null ? null : part.querySelector('.source-file');
     if (firstPane) firstPane.before(pane.element);
@@ -341,6 +373,13 @@ export function createSourcePanes({ files, program, listed, onRunVersion = () =>
         pane.showErrors(errors.filter((each) => each.file === file)
           .map(({ line, kind, message }) => ({ line, kind, label: message })));
       }
+      // The first file in the list that holds an error, which may stand
+      // screens below the button that compiled it; a warning alone moves
+      // nothing, as the version then runs in the console.
+      const spokenOf = new Set(errors.filter((each) => each.kind === 'error').map((each) => panes.get(each.file)));
+      const [first] = [...panes.values()].filter((pane) => spokenOf.has(pane))
+        .sort((one, other) => (one.element.compareDocumentPosition(other.element) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1));
+      first?.bringIntoSight();
     },
     /** Every listed file as it stands, and those changed. */
     changedFiles,

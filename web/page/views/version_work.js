@@ -140,13 +140,11 @@ export function createVersionWork({ program, changedFiles, fill, onRunVersion, o
     edited,
     say: actions.say,
     /**
-     * A file was brought back by its own button: where no other is changed,
-     * the page runs the original again.
-     * @param {string} file
+     * A file was brought back by its own button, which says so beside it:
+     * where no other is changed, the page runs the original again.
      */
-    fileBack(file) {
+    fileBack() {
       if (!changedFiles().changed.length) onAllBack();
-      actions.say(`${file} is back to the original: Undo in its pane (Ctrl+Z) brings your change back.`);
     },
     /**
      * Restores the version once the panes hold the files that sources lists.

@@ -44,15 +44,18 @@ export function createLinkRow(prefix, label) {
  */
 export async function showLink(row, fragment) {
   const address = `${location.origin}${location.pathname}${location.search}${fragment}`;
+  // The link is shown once the clipboard has answered, which may take a
+  // while, so that it comes with the caller's words on what became of it.
+  let copied = true;
+  try {
+    await navigator.clipboard.writeText(address);
+  } catch {
+    copied = false;
+  }
   row.link.value = address;
   row.link.hidden = false;
   row.link.select();
-  try {
-    await navigator.clipboard.writeText(address);
-    return true;
-  } catch {
-    return false;
-  }
+  return copied;
 }
 
 /**
