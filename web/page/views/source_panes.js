@@ -303,6 +303,16 @@ function paneAdder({ part, panes, files, program, marksIn, work, onTyped }) {
   };
 }
 
+// The first pane in the page that holds an error, which may stand screens
+// below the button that compiled it; a warning alone names none, as the
+// version then runs in the console.
+function firstWithAnError(panes, errors) {
+  const spokenOf = new Set(errors.filter((each) => each.kind === 'error').map((each) => panes.get(each.file)));
+  const [first] = [...panes.values()].filter((pane) => spokenOf.has(pane))
+    .sort((one, other) => (one.element.compareDocumentPosition(other.element) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1));
+  return first;
+}
+
 /**
  * Shows the files that listed resolves to (paths in the site's source/),
  * each of which the learner may change; onRunVersion is handed the
@@ -373,13 +383,7 @@ export function createSourcePanes({ files, program, listed, onRunVersion = () =>
         pane.showErrors(errors.filter((each) => each.file === file)
           .map(({ line, kind, message }) => ({ line, kind, label: message })));
       }
-      // The first file in the list that holds an error, which may stand
-      // screens below the button that compiled it; a warning alone moves
-      // nothing, as the version then runs in the console.
-      const spokenOf = new Set(errors.filter((each) => each.kind === 'error').map((each) => panes.get(each.file)));
-      const [first] = [...panes.values()].filter((pane) => spokenOf.has(pane))
-        .sort((one, other) => (one.element.compareDocumentPosition(other.element) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1));
-      first?.bringIntoSight();
+      firstWithAnError(panes, errors)?.bringIntoSight();
     },
     /** Every listed file as it stands, and those changed. */
     changedFiles,
