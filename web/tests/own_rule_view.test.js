@@ -230,9 +230,13 @@ for (const engine of engines) {
         return !field.hidden && field.value;
       }, section);
       assert.match(link, new RegExp(`^${server.url.replace(/\/$/, '')}/#rule=[A-Za-z0-9_-]+$`));
-      // Headless browsers may refuse the clipboard: the link is shown to be copied by hand.
-      assert.ok(['The link is copied: it holds your rule and your numbers, and opens them wherever the page is served.',
-        'The link is below: copy it by hand. It holds your rule and your numbers.'].includes(await messageOf(maker)));
+      // Headless browsers may refuse the clipboard: the link is shown to be copied by hand. The
+      // link stands before the clipboard answers, and the message only once it has.
+      await maker.waitFor(({ where, said }) => said.includes(document.querySelector(`${where} .your-rule-message`).textContent), {
+        where: section,
+        said: ['The link is copied: it holds your rule and your numbers, and opens them wherever the page is served.',
+          'The link is below: copy it by hand. It holds your rule and your numbers.'],
+      });
 
       const fresh = await newPage({ width: 1200, height: 1700 });
       await openEditor(fresh, server.url);
