@@ -83,7 +83,11 @@ include("${demos_web_catalogue_cmake}")
 # target and of the static libraries it links, by nm, which lists each symbol
 # and its demangled text (web/tools/exported_symbols.js): a signature of the
 # catalogue that no object defines stops the build there, named. Called in
-# target's own folder (demos_add_program).
+# target's own folder (demos_add_program). Emscripten's emnm runs the llvm-nm
+# of emcc's own LLVM, which reads the objects that link-time optimisation
+# leaves as bitcode.
+find_program(DEMOS_WEB_NM NAMES emnm HINTS "${EMSCRIPTEN_ROOT_PATH}" REQUIRED
+    DOC "The nm that reads the web build's objects")
 function(demos_web_exports target program)
     set(files "$<TARGET_OBJECTS:${target}>")
     get_target_property(libraries ${target} LINK_LIBRARIES)
@@ -98,7 +102,7 @@ function(demos_web_exports target program)
     set(tool "${demos_web_dir}/tools/exported_symbols.js")
     set(symbols "${PROJECT_BINARY_DIR}/${target}.exports.txt")
     add_custom_command(TARGET ${target} PRE_LINK
-        COMMAND "${DEMOS_NODE}" "${tool}" "${CMAKE_NM}" ${program} "${symbols}" --symbol=_main --symbol=_exit ${files}
+        COMMAND "${DEMOS_NODE}" "${tool}" "${DEMOS_WEB_NM}" ${program} "${symbols}" --symbol=_main --symbol=_exit ${files}
         COMMENT "Reading the symbols that ${target} exports from its objects" VERBATIM COMMAND_EXPAND_LISTS)
     target_link_options(${target} PRIVATE "-sEXPORTED_FUNCTIONS=@${symbols}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${tool}" "${demos_web_catalogue}")

@@ -14,7 +14,7 @@ import { siteDir } from './site_server.js';
 const buildDir = path.dirname(siteDir);
 const cache = fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
 const cached = (name) => new RegExp(`^${name}:[A-Z]+=(.*)$`, 'm').exec(cache)?.[1];
-const nm = cached('CMAKE_NM');
+const nm = cached('DEMOS_WEB_NM');
 const compiler = cached('CMAKE_CXX_COMPILER');
 const sortSignature = 'exchange_sort(int*, int, int (*)(int, int))';
 
