@@ -63,9 +63,9 @@ target_link_options(demos_web_options INTERFACE
 # watches (--profiling-funcs keeps the name section, which the build then cuts
 # down to those few), and the functions that the page calls itself (for
 # Chosen_Order, its sort, on the learner's own numbers), kept as exports. The
-# program catalogue says both (web/page/core/program_catalogue.js); the
-# exports and what Asyncify leaves out are read from it here, at configure.
-set(demos_web_exports _main _exit)
+# program catalogue says both (web/page/core/program_catalogue.js); what
+# Asyncify leaves out is read from it here, at configure, and the exports'
+# symbols from the compiled objects, at each link (demos_web_exports).
 set(demos_web_catalogue "${demos_web_dir}/page/core/program_catalogue.js")
 set(demos_web_catalogue_tool "${demos_web_dir}/tools/catalogue_for_cmake.js")
 set(demos_web_catalogue_cmake "${PROJECT_BINARY_DIR}/program_catalogue.cmake")
@@ -75,8 +75,38 @@ if(NOT demos_catalogue_result EQUAL 0)
     message(FATAL_ERROR "Web build: the program catalogue could not be read (${demos_catalogue_result})")
 endif()
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${demos_web_catalogue}" "${demos_web_catalogue_tool}" "${demos_web_dir}/tools/itanium_mangle.js")
+    "${demos_web_catalogue}" "${demos_web_catalogue_tool}")
 include("${demos_web_catalogue_cmake}")
+
+# Exports from target's link main, exit and the functions that the page calls
+# in program. Their symbols are read just before the link from the objects of
+# target and of the static libraries it links, by nm, which lists each symbol
+# and its demangled text (web/tools/exported_symbols.js): a signature of the
+# catalogue that no object defines stops the build there, named. Called in
+# target's own folder (demos_add_program). Emscripten's emnm runs the llvm-nm
+# of emcc's own LLVM, which reads the objects that link-time optimisation
+# leaves as bitcode.
+find_program(DEMOS_WEB_NM NAMES emnm HINTS "${EMSCRIPTEN_ROOT_PATH}" REQUIRED
+    DOC "The nm that reads the web build's objects")
+function(demos_web_exports target program)
+    set(files "$<TARGET_OBJECTS:${target}>")
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    foreach(library IN LISTS libraries)
+        if(TARGET ${library})
+            get_target_property(type ${library} TYPE)
+            if(type STREQUAL "STATIC_LIBRARY")
+                list(APPEND files "$<TARGET_FILE:${library}>")
+            endif()
+        endif()
+    endforeach()
+    set(tool "${demos_web_dir}/tools/exported_symbols.js")
+    set(symbols "${PROJECT_BINARY_DIR}/${target}.exports.txt")
+    add_custom_command(TARGET ${target} PRE_LINK
+        COMMAND "${DEMOS_NODE}" "${tool}" "${DEMOS_WEB_NM}" ${program} "${symbols}" --symbol=_main --symbol=_exit ${files}
+        COMMENT "Reading the symbols that ${target} exports from its objects" VERBATIM COMMAND_EXPAND_LISTS)
+    target_link_options(${target} PRIVATE "-sEXPORTED_FUNCTIONS=@${symbols}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${tool}" "${demos_web_catalogue}")
+endfunction()
 
 # Appends to out_var the files that target is compiled from: its sources, the
 # sources of the libraries it links, and the header beside each source.
@@ -128,10 +158,7 @@ function(demos_web_site)
     set(all_sources)
     foreach(program IN LISTS programs)
         target_link_libraries(${program} PRIVATE demos_web_options)
-        set(exports ${demos_web_exports} ${demos_web_exports_${program}})
-        list(JOIN exports "," exports)
-        target_link_options(${program} PRIVATE "-sEXPORT_NAME=${program}"
-            "-sEXPORTED_FUNCTIONS=${exports}" --profiling-funcs)
+        target_link_options(${program} PRIVATE "-sEXPORT_NAME=${program}" --profiling-funcs)
         set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS
             "${demos_web_library}" "${demos_web_node_start}" "${demos_web_catalogue}")
         demos_web_asyncify_remove(${program})
@@ -381,7 +408,7 @@ function(demos_web_floors)
         # The program's own exports too; not its name section, which the
         # site's copy keeps only a few bytes of.
         get_target_property(link_options ${program} LINK_OPTIONS)
-        list(FILTER link_options EXCLUDE REGEX "^(--profiling-funcs|-sEXPORT_NAME=.*|-sASYNCIFY_REMOVE=.*)$")
+        list(FILTER link_options EXCLUDE REGEX "^(--profiling-funcs|-sEXPORT_NAME=.*|-sEXPORTED_FUNCTIONS=.*|-sASYNCIFY_REMOVE=.*)$")
         set(floor ${program}_floor)
         add_executable(${floor} EXCLUDE_FROM_ALL ${sources})
         target_link_libraries(${floor} PRIVATE ${libraries} demos_web_floor_options)
@@ -389,6 +416,7 @@ function(demos_web_floors)
         set_target_properties(${floor} PROPERTIES
             RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench"
             LINK_DEPENDS "${link_depends}")
+        demos_web_exports(${floor} ${program})
     endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL demos_web_floors)

@@ -223,9 +223,13 @@ for (const engine of engines) {
         return !field.hidden && field.value;
       }, section);
       assert.match(link, new RegExp(`^${server.url.replace(/\/$/, '')}/#version=[A-Za-z0-9_-]+$`));
-      // Headless browsers may refuse the clipboard: the link is shown to be copied by hand.
-      assert.ok(['The link is copied: it holds the files you changed, and opens them wherever the page is served.',
-        'The link is below: copy it by hand. It holds the files you changed.'].includes((await shown(maker, sortFile)).message));
+      // Headless browsers may refuse the clipboard: the link is shown to be copied by hand. The
+      // link stands before the clipboard answers, and the message only once it has.
+      await maker.waitFor(({ where, said }) => said.includes(document.querySelector(`${where} .source-message`).textContent), {
+        where: section,
+        said: ['The link is copied: it holds the files you changed, and opens them wherever the page is served.',
+          'The link is below: copy it by hand. It holds the files you changed.'],
+      });
 
       const fresh = await newPage();
       await fresh.goto(link);

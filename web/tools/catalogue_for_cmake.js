@@ -1,13 +1,13 @@
 // Writes what the web build takes from the program catalogue, as CMake:
-// for each program, the symbols of the functions that the page calls in it,
-// exported at its link, and their signatures, which Asyncify leaves out, as
-// the page calls those copies itself, never while a read waits (main calls
-// a copy of its own).
+// for each program, the signatures of the functions that the page calls in
+// it, which Asyncify leaves out, as the page calls those copies itself,
+// never while a read waits (main calls a copy of its own). Their symbols,
+// exported at the link, are read from the compiled objects there
+// (exported_symbols.js).
 //
 //   node catalogue_for_cmake.js OUTPUT.cmake
 import fs from 'node:fs';
 import { exportedFunctions, programCatalogue, programEntry } from '../page/core/program_catalogue.js';
-import { mangledName } from './itanium_mangle.js';
 
 const [output] = process.argv.slice(2);
 if (!output) {
@@ -19,8 +19,6 @@ const lines = ['# Written by web/tools/catalogue_for_cmake.js from web/page/core
 try {
   for (const name of Object.keys(programCatalogue)) {
     const exported = exportedFunctions(programEntry(name));
-    // Emscripten names a C symbol with one more underscore before it.
-    lines.push(`set(demos_web_exports_${name} ${exported.map((signature) => `_${mangledName(signature)}`).map(quoted).join(' ')})`);
     lines.push(`set(demos_web_asyncify_remove_${name} ${exported.map(quoted).join(' ')})`);
   }
   fs.writeFileSync(output, `${lines.join('\n')}\n`);
