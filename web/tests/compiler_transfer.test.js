@@ -50,6 +50,7 @@ function standInCaches() {
       return {
         match: async (url) => (store.has(url) ? new Response(store.get(url)) : undefined),
         put: async (url, response) => { store.set(url, new Uint8Array(await response.arrayBuffer())); },
+        delete: async (url) => store.delete(url),
       };
     },
   };
@@ -131,6 +132,24 @@ test('the compiler\'s files kept in the browser\'s cache: a later Worker fetches
   assert.deepEqual(asked.filter((name) => name !== 'transfer.json'), Object.keys(original).map((name) => manifest.files[name].stored),
     'each file fetched once');
   assert.deepEqual([...storage.stores.keys()], [`exchange-sort-demos-compiler-${manifest.version}`]);
+});
+
+test('a file that the cache keeps only in part, as a Worker ended while it was written leaves it, is fetched again and kept whole', async (context) => {
+  const { compilerFetch } = await pageModule('worker/compiler_transfer.js');
+  const { asked, fetchFile, manifest } = packedSite('gzip');
+  const storage = standInCaches();
+  context.after(() => { delete globalThis.caches; });
+  globalThis.caches = storage;
+  const address = new URL('llvm.core.wasm', base).href;
+  const cut = original['llvm.core.wasm'].subarray(0, 1000);
+  storage.stores.set(`exchange-sort-demos-compiler-${manifest.version}`, new Map([[address, new Uint8Array(cut)]]));
+
+  const fetchCompilerFile = await compilerFetch({ base, fetchFile, onProgress: () => () => {} });
+  assert.deepEqual(Buffer.from(await (await fetchCompilerFile(address)).arrayBuffer()), original['llvm.core.wasm']);
+  assert.deepEqual(asked, ['transfer.json', manifest.files['llvm.core.wasm'].stored]);
+  await new Promise((resolve) => { setImmediate(resolve); });
+  const kept = storage.stores.get(`exchange-sort-demos-compiler-${manifest.version}`).get(address);
+  assert.deepEqual(Buffer.from(kept), original['llvm.core.wasm'], 'the cache keeps the whole file now');
 });
 
 test('a file the site lost: the fetch fails with its name and status', async () => {

@@ -50,6 +50,20 @@ export async function compilerCache(version) {
   }
 }
 
+// The file's bytes as the cache keeps them, where they are whole; else
+// null, and a part kept is let go. A Worker ended while the cache was
+// writing a file (a page reloaded while the compiler came) may leave a
+// part of it there, in Firefox: that part, taken as the file, would make
+// every later compile fail as the compiler will not load.
+async function keptWhole(cache, address, size) {
+  const kept = await cache.match(address);
+  if (!kept) return null;
+  const bytes = await kept.arrayBuffer();
+  if (bytes.byteLength === size) return bytes;
+  await cache.delete(address);
+  return null;
+}
+
 /**
  * A fetch for the compiler's bundle: its files come from the cache, or
  * compressed from the site, and onProgress hears of their bytes on the wire
@@ -76,10 +90,10 @@ export async function compilerFetch({ base, fetchFile, onProgress }) {
     const ofCompiler = url.href.startsWith(base.href) && Object.hasOwn(manifest.files, name);
     if (!ofCompiler) return fetchFile(input, init);
     const file = manifest.files[name];
-    const kept = cache && await cache.match(url.href);
+    const kept = cache && await keptWhole(cache, url.href, file.bytes);
     if (kept) {
       counted(file.wire);
-      return kept;
+      return new Response(kept, { headers: { 'Content-Type': typeOf(name) } });
     }
     const response = await fetchFile(new URL(file.stored, url));
     if (!response.ok || !response.body) throw new Error(`${name} could not be loaded (${response.status})`);
