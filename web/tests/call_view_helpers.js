@@ -33,12 +33,14 @@ export function watchRecordings() {
   // not where its pane stands. A code view draws the lines near the part of
   // it in sight (all of a file of this size), so a pane with marks that is
   // not in sight is brought there, as a reader would look at it, and read
-  // once the view has stood still. A frame that the engine holds back under
-  // load is not waited for past a tenth of a second.
+  // once the view has stood still for two frames that were drawn: the view
+  // corrects the lines' heights (a label's row among them) at a frame. A
+  // frame that the engine holds back under load is not waited for past a
+  // tenth of a second, and a wait that ended so counts for no stillness.
   window.readMarkedLines = async (section) => {
     const frame = () => new Promise((done) => {
-      setTimeout(done, 100);
-      requestAnimationFrame(() => requestAnimationFrame(done));
+      setTimeout(() => done(false), 100);
+      requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
     });
     const marks = [];
     for (const holder of section.querySelectorAll('.source.has-marks')) {
@@ -51,9 +53,10 @@ export function watchRecordings() {
       // Come into sight, the view measures its lines and shows the marked
       // ones again.
       for (let still = 0, last = null, frames = 0; still < 2 && frames < 60; frames++) {
-        await frame();
+        const drawn = await frame();
         const now = `${scroller.scrollTop} ${scroller.scrollHeight}`;
-        still = now === last ? still + 1 : 0;
+        if (now !== last) still = 0;
+        else if (drawn) still += 1;
         last = now;
       }
       const found = new Map();
