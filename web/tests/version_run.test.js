@@ -186,6 +186,43 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
     }
   });
 
+  // A Worker that says it compiles the version's sort file, then spins: only a Stop ends it.
+  // What typing asks it to fetch ahead is answered at once.
+  const stuckCompileWorker = 'self.addEventListener(\'message\', ({ data }) => {\n'
+    + '  if (!data.version) { self.postMessage({ id: data.id }); return; }\n'
+    + `  self.postMessage({ id: data.id, progress: { stage: 'version', step: '${sortFile}', done: 0, total: 3 } });\n`
+    + '  for (;;) {}\n});\n';
+  test('Stop beside a version\'s compile lets its Worker go at once, says the step it stopped on, and the next run compiles afresh', { timeout: 60_000 }, async () => {
+    const stuck = await serve(siteDir, { '/own_rule_worker.js': Buffer.from(stuckCompileWorker) });
+    const page = await opened.browser.newPage({ width: 1200, height: 900 });
+    const where = sectionOf('Chosen_Order');
+    const consoleState = () => page.evaluate((selector) => ({
+      status: document.querySelector(`${selector} .status`).textContent,
+      stopShown: !document.querySelector(`${selector} .controls .stop`).hidden,
+    }), where);
+    try {
+      await loadWatchedPage(page, stuck.url);
+      assert.equal((await consoleState()).stopShown, false, 'Stop stands only while a version compiles or runs');
+      await typeAtTop(page, where, sortFile, '// waits');
+      for (const attempt of ['first', 'second']) {
+        await page.click(`${where} .source-run-version`);
+        await page.waitFor((selector) => document.querySelector(`${selector} .status`).textContent.includes('exchange_sort.cpp'), where, 30_000);
+        assert.deepEqual(await consoleState(), { status: `Compiling your version: ${sortFile}…`, stopShown: true }, attempt);
+        const pressed = Date.now();
+        await page.click(`${where} .controls .stop`);
+        await page.waitFor((selector) => !document.querySelector(`${selector} .status`).textContent.startsWith('Compiling'), where, 10_000);
+        // The compile's own limit is 60 s: a stop seen before then was the button's.
+        assert.ok(Date.now() - pressed < 10_000);
+        // WebKit goes on with a Worker that it was told to stop, and the page says so.
+        const goesOn = opened.engine === 'webkit' ? ' This browser may go on running it in the background until it is done.' : '';
+        assert.deepEqual(await consoleState(), { status: `You stopped your version's compile while Clang compiled ${sortFile}.${goesOn}`, stopShown: false }, attempt);
+      }
+    } finally {
+      await page.close();
+      await stuck.close();
+    }
+  });
+
   test('undefined behaviour is named with its file, function and line, and that line is marked', async () => {
     const page = await freshPage();
     const ruleLine = lineHolding(sortText, 'return right > left ? 1 : 0;');
