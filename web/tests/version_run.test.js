@@ -165,8 +165,10 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
   }
 
   // A Worker whose version never answers: it says that the version's
-  // compile began, as the page's does, and then spins.
+  // compile began, as the page's does, and then spins. What typing asks it
+  // to fetch ahead is answered at once, so the version's own request is the one limited.
   const spinningWorker = 'self.addEventListener(\'message\', ({ data }) => {\n'
+    + '  if (!data.version) { self.postMessage({ id: data.id }); return; }\n'
     + '  self.postMessage({ id: data.id, progress: { stage: \'version\', done: 0, total: 1 } });\n'
     + '  for (;;) {}\n});\n';
   test('a version whose Worker never answers is stopped by the time limit, and the page says whether this browser goes on with it', { timeout: 120_000 }, async () => {
@@ -179,7 +181,7 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
       const ran = await runVersion(page, 'Chosen_Order', []);
       // WebKit goes on with a Worker that it was told to stop, and the page says so.
       const goesOn = opened.engine === 'webkit' ? ' This browser may go on running it in the background until it is done.' : '';
-      assert.equal(ran.status, `Your version was stopped: it took more than 30 s.${goesOn}`);
+      assert.equal(ran.status, `The compile took more than 60 s, so the page stopped it.${goesOn}`);
     } finally {
       await page.close();
       await spinning.close();
