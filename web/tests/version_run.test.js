@@ -225,6 +225,19 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
     }
   });
 
+  test('a version whose compile was stopped compiles and runs afresh at the next "Run your version"', async () => {
+    const page = await freshPage();
+    const where = sectionOf('Chosen_Order');
+    await typeAtTop(page, where, sortFile, '// stopped once');
+    await page.click(`${where} .source-run-version`);
+    await page.click(`${where} .controls .stop`);
+    await page.waitFor((selector) => !document.querySelector(`${selector} .status`).textContent.startsWith('Compiling'), where, 10_000);
+    const status = await page.evaluate((selector) => document.querySelector(`${selector} .status`).textContent, where);
+    assert.match(status, /^You stopped your version's compile/);
+    const ran = await runVersion(page, 'Chosen_Order', ['2']);
+    assert.equal(ran.status, 'Your version exited with status 0.', ran.transcript);
+  });
+
   test('undefined behaviour is named with its file, function and line, and that line is marked', async () => {
     const page = await freshPage();
     const ruleLine = lineHolding(sortText, 'return right > left ? 1 : 0;');
