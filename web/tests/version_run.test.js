@@ -165,8 +165,11 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
   }
 
   // A Worker whose version never answers: it says that the version's
-  // run began, as the page's does once it has compiled, and then spins.
+  // run began, as the page's does once it has compiled, and then spins. What
+  // typing asks it to fetch ahead is answered at once, so the version's own
+  // request is the one limited.
   const spinningWorker = 'self.addEventListener(\'message\', ({ data }) => {\n'
+    + '  if (!data.version) { self.postMessage({ id: data.id }); return; }\n'
     + '  self.postMessage({ id: data.id, progress: { stage: \'run\', done: 0, total: 1 } });\n'
     + '  for (;;) {}\n});\n';
   test('a version whose Worker never answers is stopped by the run\'s time limit, and the page says whether this browser goes on with it', { timeout: 120_000 }, async () => {
@@ -184,6 +187,56 @@ describeWatchedPage('a learner\'s version, run in its console and recorded', (op
       await page.close();
       await spinning.close();
     }
+  });
+
+  // A Worker that says it compiles the version's sort file, then spins: only a Stop ends it.
+  // What typing asks it to fetch ahead is answered at once.
+  const stuckCompileWorker = 'self.addEventListener(\'message\', ({ data }) => {\n'
+    + '  if (!data.version) { self.postMessage({ id: data.id }); return; }\n'
+    + `  self.postMessage({ id: data.id, progress: { stage: 'version', step: '${sortFile}', done: 0, total: 3 } });\n`
+    + '  for (;;) {}\n});\n';
+  test('Stop beside a version\'s compile lets its Worker go at once, says the step it stopped on, and the next run compiles afresh', { timeout: 60_000 }, async () => {
+    const stuck = await serve(siteDir, { '/own_rule_worker.js': Buffer.from(stuckCompileWorker) });
+    const page = await opened.browser.newPage({ width: 1200, height: 900 });
+    const where = sectionOf('Chosen_Order');
+    const consoleState = () => page.evaluate((selector) => ({
+      status: document.querySelector(`${selector} .status`).textContent,
+      stopShown: !document.querySelector(`${selector} .controls .stop`).hidden,
+    }), where);
+    try {
+      await loadWatchedPage(page, stuck.url);
+      assert.equal((await consoleState()).stopShown, false, 'Stop stands only while a version compiles or runs');
+      await typeAtTop(page, where, sortFile, '// waits');
+      for (const attempt of ['first', 'second']) {
+        await page.click(`${where} .source-run-version`);
+        await page.waitFor((selector) => document.querySelector(`${selector} .status`).textContent.includes('exchange_sort.cpp'), where, 30_000);
+        assert.deepEqual(await consoleState(), { status: `Compiling your version: ${sortFile}…`, stopShown: true }, attempt);
+        const pressed = Date.now();
+        await page.click(`${where} .controls .stop`);
+        await page.waitFor((selector) => !document.querySelector(`${selector} .status`).textContent.startsWith('Compiling'), where, 10_000);
+        // The compile's own limit is 60 s: a stop seen before then was the button's.
+        assert.ok(Date.now() - pressed < 10_000);
+        // WebKit goes on with a Worker that it was told to stop, and the page says so.
+        const goesOn = opened.engine === 'webkit' ? ' This browser may go on running it in the background until it is done.' : '';
+        assert.deepEqual(await consoleState(), { status: `You stopped your version's compile while Clang compiled ${sortFile}.${goesOn}`, stopShown: false }, attempt);
+      }
+    } finally {
+      await page.close();
+      await stuck.close();
+    }
+  });
+
+  test('a version whose compile was stopped compiles and runs afresh at the next "Run your version"', async () => {
+    const page = await freshPage();
+    const where = sectionOf('Chosen_Order');
+    await typeAtTop(page, where, sortFile, '// stopped once');
+    await page.click(`${where} .source-run-version`);
+    await page.click(`${where} .controls .stop`);
+    await page.waitFor((selector) => !document.querySelector(`${selector} .status`).textContent.startsWith('Compiling'), where, 10_000);
+    const status = await page.evaluate((selector) => document.querySelector(`${selector} .status`).textContent, where);
+    assert.match(status, /^You stopped your version's compile/);
+    const ran = await runVersion(page, 'Chosen_Order', ['2']);
+    assert.equal(ran.status, 'Your version exited with status 0.', ran.transcript);
   });
 
   test('undefined behaviour is named with its file, function and line, and that line is marked', async () => {

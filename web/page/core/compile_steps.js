@@ -42,3 +42,14 @@ export function compileStoppedSentence(step, limit) {
   if (step) return `Clang took more than ${seconds} on ${step}, so the page stopped it.`;
   return `The compile took more than ${seconds}, so the page stopped it.`;
 }
+
+/**
+ * The sentence for a version's compile that the learner stopped.
+ * @param {string | null} step the step it was on, or null where none was told
+ */
+export function compileStoppedByLearnerSentence(step) {
+  if (step === linkStep) return 'You stopped your version\'s compile while wasm-ld linked it.';
+  if (step === meterStep) return 'You stopped your version\'s compile while the step meter was put in.';
+  if (step) return `You stopped your version's compile while Clang compiled ${step}.`;
+  return 'You stopped your version\'s compile.';
+}

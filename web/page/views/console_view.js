@@ -5,7 +5,8 @@
 import { element } from './dom.js';
 import { createTranscript } from './console_transcript.js';
 
-// Run, Send end of input, and the run's status.
+// Run, Send end of input, Stop (shown while the learner's Worker works on
+// a version), and the run's status.
 function createControls() {
   const controls = element('div', 'controls');
   const runButton = element('button', 'run', 'Run');
@@ -13,10 +14,13 @@ function createControls() {
   const endButton = element('button', 'end-input', 'Send end of input');
   endButton.type = 'button';
   endButton.disabled = true;
+  const stopButton = element('button', 'stop', 'Stop');
+  stopButton.type = 'button';
+  stopButton.hidden = true;
   const status = element('p', 'status', 'Not started');
   status.setAttribute('role', 'status');
-  controls.append(runButton, endButton, status);
-  return { element: controls, runButton, endButton, status };
+  controls.append(runButton, endButton, stopButton, status);
+  return { element: controls, runButton, endButton, stopButton, status };
 }
 
 // The screen: the transcript of the run, and the answer field after it.
@@ -41,7 +45,7 @@ function createScreen(name) {
  * @param {string} name the program's
  */
 export function createConsoleView(name) {
-  const { element: controls, runButton, endButton, status } = createControls();
+  const { element: controls, runButton, endButton, stopButton, status } = createControls();
   const { element: screen, transcript, answer } = createScreen(name);
   const consolePart = element('div', 'console-part');
   consolePart.append(controls, screen);
@@ -53,8 +57,26 @@ export function createConsoleView(name) {
     screen.scrollTop = screen.scrollHeight;
   }
 
+  /** @type {(() => void) | null} */
+  let onStop = null;
+  stopButton.addEventListener('click', () => {
+    const stop = onStop;
+    // The focus moves before the button is hidden, as in finished().
+    runButton.focus();
+    offerStop(null);
+    stop?.();
+  });
+
+  // Shows Stop, which calls stop, or, with null, hides it.
+  function offerStop(stop) {
+    onStop = stop;
+    if (!stop && document.activeElement === stopButton) runButton.focus();
+    stopButton.hidden = !stop;
+  }
+
   // Shows that a run has started: the field takes the keys at once.
   function started() {
+    offerStop(null);
     transcript.clear();
     runButton.textContent = 'Run again';
     endButton.disabled = false;
@@ -74,6 +96,7 @@ export function createConsoleView(name) {
     // The focus moves before the field is hidden, so it never falls to the
     // page, which would hide its ring in WebKit.
     if (document.activeElement === answer) runButton.focus();
+    offerStop(null);
     status.textContent = text;
     inputClosed();
   }
@@ -89,6 +112,11 @@ export function createConsoleView(name) {
     element: consolePart,
     runButton, endButton, answer, screen,
     append, started, inputClosed, finished, takeTyped,
+    /**
+     * Shows Stop beside the status while stop can end what runs; null hides it.
+     * @param {(() => void) | null} stop
+     */
+    offerStop,
     setStatus(text) { status.textContent = text; },
   };
 }

@@ -4,8 +4,8 @@
 // all the input so far, and what is new of its output shown. The
 // run it makes has the shape of a run of the built program (console.js
 // drives both alike).
-import { compileVersion, answerVersion, compileLimit, runLimit } from './own_rule_client.js';
-import { compileStepName, compileStoppedSentence } from '../core/compile_steps.js';
+import { compileVersion, answerVersion, compileLimit, runLimit, stopCompile } from './own_rule_client.js';
+import { compileStepName, compileStoppedByLearnerSentence, compileStoppedSentence } from '../core/compile_steps.js';
 import { compileFailureWords, recordingNotes, unrecordedWords, versionStopSentence } from '../core/version_words.js';
 import { stoppedWorkerGoesOn } from './browser_limits.js';
 
@@ -20,12 +20,15 @@ import { stoppedWorkerGoesOn } from './browser_limits.js';
 // Said after the page let a busy Worker go, in a browser that does not stop it.
 const goesOn = stoppedWorkerGoesOn ? ' This browser may go on running it in the background until it is done.' : '';
 
-// What the Worker's answer, other than a run, says happened.
-function lostWords(answer) {
+// What the Worker's answer, other than a run, says happened; compiling
+// holds the compile's step where the answer came before the version ran.
+/** @param {{ step: string | null } | null} [compiling] */
+function lostWords(answer, compiling = null) {
   if (answer.failure) return `Stopped: ${answer.failure}`;
   if (answer.stopped === 'compile') return `${compileStoppedSentence(answer.step, compileLimit)}${goesOn}`;
   if (answer.stopped === 'time') return `Your version was stopped: it ran more than ${runLimit / 1000} s.${goesOn}`;
-  if (answer.stopped === 'learner') return `Your version was stopped.${goesOn}`;
+  if (answer.stopped === 'learner' && compiling) return `${compileStoppedByLearnerSentence(compiling.step)}${goesOn}`;
+  if (answer.stopped === 'learner') return `You stopped your version.${goesOn}`;
   return 'Your version no longer runs: the page let its Worker go. Run it again.';
 }
 
@@ -54,12 +57,18 @@ function showRun(run, { view, onMarks, onRecording }) {
 // Compiles the version and shows its first run: true where it goes on,
 // waiting for input.
 async function compileAndStart({ program, version, view, isCurrent, shown, build }) {
+  // The compile's step, till the version starts to run.
+  const compiling = { step: /** @type {string | null} */ (null), over: false };
   const answer = await compileVersion({ program, files: version.files }, (report) => {
-    if (report.stage === 'version' && report.step && isCurrent()) view.setStatus(`Compiling your version: ${compileStepName(report.step)}…`);
+    if (report.stage === 'run') compiling.over = true;
+    if (report.stage !== 'version' || !report.step) return;
+    compiling.step = report.step;
+    if (isCurrent()) view.setStatus(`Compiling your version: ${compileStepName(report.step)}…`);
   });
   if (!isCurrent()) return false;
+  view.offerStop(null);
   if (!answer.version) {
-    view.finished(lostWords(answer));
+    view.finished(lostWords(answer, compiling.over ? null : compiling));
     return false;
   }
   if (answer.version.diagnostics) view.append(answer.version.diagnostics, 'err');
@@ -89,6 +98,8 @@ async function compileAndStart({ program, version, view, isCurrent, shown, build
  */
 export function startVersion({ program, version, view, isCurrent, onMarks, onRecording, onEnd, build }) {
   view.setStatus('Compiling your version…');
+  // Stop lets the Worker go, which answers what it was asked as stopped.
+  view.offerStop(stopCompile);
   onMarks([]);
   const shown = { view, onMarks, onRecording };
   let endOfInput = false;
@@ -113,8 +124,10 @@ export function startVersion({ program, version, view, isCurrent, onMarks, onRec
       const ended = endTypedAhead;
       typedAhead = '';
       endTypedAhead = false;
+      view.offerStop(stopCompile);
       const answered = await answerVersion({ text, ended });
       if (over || !isCurrent()) break;
+      view.offerStop(null);
       if (!answered.run) view.finished(lostWords(answered));
       if (!answered.run || showRun(answered.run, shown)) end();
     }
