@@ -5,7 +5,7 @@
 // sort's array and size, and the menu's table and answer, are taken where
 // the compiled code keeps them, never guessed among the stack's values. No
 // DOM: it runs in the page, in the learner's Worker and under node.
-import { readUnsigned } from './name_section.js';
+import { readSigned, readUnsigned } from './name_section.js';
 
 /**
  * A parameter or local of a function: its name, its offset from the frame
@@ -39,19 +39,6 @@ const fixedSizes = {
   [formOf.addrx1]: 1, [formOf.addrx2]: 2, [formOf.addrx3]: 3, [formOf.addrx4]: 4,
 };
 const referenceForms = new Set([formOf.ref1, formOf.ref2, formOf.ref4, formOf.ref8, formOf.refUdata]);
-
-// The signed LEB128 number at offset, and the offset after it.
-function readSigned(bytes, offset) {
-  let value = 0;
-  let shift = 0;
-  let byte;
-  do {
-    byte = bytes[offset++];
-    value += (byte & 0x7f) * 2 ** shift;
-    shift += 7;
-  } while (byte & 0x80);
-  return { value: byte & 0x40 ? value - 2 ** shift : value, offset };
-}
 
 const little = (bytes, offset, size) => {
   let value = 0;

@@ -16,6 +16,19 @@ export function readUnsigned(bytes, offset) {
   return { value, offset };
 }
 
+// The signed LEB128 number at offset in bytes, and the offset after it.
+export function readSigned(bytes, offset) {
+  let value = 0;
+  let shift = 0;
+  let byte;
+  do {
+    byte = bytes[offset++];
+    value += (byte & 0x7f) * 2 ** shift;
+    shift += 7;
+  } while (byte & 0x80);
+  return { value: byte & 0x40 ? value - 2 ** shift : value, offset };
+}
+
 // The bytes of value as an unsigned LEB128 number.
 export function writeUnsigned(value) {
   const out = [];

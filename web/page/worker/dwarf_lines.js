@@ -4,7 +4,7 @@
 // line. In a WebAssembly module a code address is an offset into the code
 // section's payload. Plain bytes in, plain data out: it runs in the
 // learner's Worker, and under node in the tests.
-import { readUnsigned } from '../core/name_section.js';
+import { readSigned, readUnsigned } from '../core/name_section.js';
 import { section, sectionsOf } from './wasm_reader.js';
 
 /**
@@ -22,19 +22,6 @@ import { section, sectionsOf } from './wasm_reader.js';
 
 const forms = { block: 0x09, data1: 0x0b, data2: 0x05, data4: 0x06, data8: 0x07, data16: 0x1e, string: 0x08, strp: 0x0e, udata: 0x0f, lineStrp: 0x1f };
 const content = { path: 1, directoryIndex: 2 };
-
-function readSigned(bytes, offset) {
-  let value = 0;
-  let shift = 0;
-  let byte;
-  do {
-    byte = bytes[offset++];
-    value += (byte & 0x7f) * 2 ** shift;
-    shift += 7;
-  } while (byte & 0x80);
-  if (byte & 0x40) value -= 2 ** shift;
-  return { value, offset };
-}
 
 const decoder = new TextDecoder();
 
