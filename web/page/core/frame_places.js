@@ -56,7 +56,7 @@ function abbreviationsAt(bytes, offset) {
     const tag = readUnsigned(bytes, code.offset);
     const hasChildren = bytes[tag.offset] === 1;
     offset = tag.offset + 1;
-    const specs = [];
+    const described = [];
     for (;;) {
       const name = readUnsigned(bytes, offset);
       const form = readUnsigned(bytes, name.offset);
@@ -69,9 +69,9 @@ function abbreviationsAt(bytes, offset) {
         constant = read.value;
         offset = read.offset;
       }
-      specs.push({ name: name.value, form: form.value, constant });
+      described.push({ name: name.value, form: form.value, constant });
     }
-    table.set(code.value, { tag: tag.value, hasChildren, specs });
+    table.set(code.value, { tag: tag.value, hasChildren, attributes: described });
   }
 }
 
@@ -154,9 +154,9 @@ function entriesOf(info, abbrev, strings) {
       const abbreviation = table.get(code.value);
       if (!abbreviation) throw new Error(`DWARF abbreviation ${code.value} is not in its table`);
       const entry = { tag: abbreviation.tag, attributes: new Map(), children: [] };
-      for (const spec of abbreviation.specs) {
-        const read = readAttribute(info, at, spec, context);
-        entry.attributes.set(spec.name, read.value);
+      for (const attribute of abbreviation.attributes) {
+        const read = readAttribute(info, at, attribute, context);
+        entry.attributes.set(attribute.name, read.value);
         at = read.offset;
       }
       byOffset.set(entryOffset, entry);
