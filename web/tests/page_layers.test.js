@@ -11,6 +11,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { describe, test } from 'node:test';
+import { importsOf } from '../tools/module_graph.js';
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const pageDir = path.join(webDir, 'page');
@@ -39,26 +40,13 @@ function modulesIn(dir) {
   });
 }
 
-// The module's imports (static, re-exports and import() of a literal) and
-// the globals that it names, from its syntax tree.
+// The module's imports (web/tools/module_graph.js reads them for the
+// design's picture) and the globals that it names, from its syntax tree.
 function readModule(file) {
   const tree = espree.parse(fs.readFileSync(file, 'utf8'), { ecmaVersion: 'latest', sourceType: 'module', range: true });
-  const imports = [];
-  const walk = (node) => {
-    if (!node || typeof node.type !== 'string') return;
-    if (['ImportDeclaration', 'ExportNamedDeclaration', 'ExportAllDeclaration'].includes(node.type) && node.source) {
-      imports.push(node.source.value);
-    }
-    if (node.type === 'ImportExpression' && node.source.type === 'Literal') imports.push(node.source.value);
-    for (const value of Object.values(node)) {
-      if (Array.isArray(value)) value.forEach(walk);
-      else if (value && typeof value === 'object' && value !== node.parent) walk(value);
-    }
-  };
-  walk(tree);
   const scopes = eslintScope.analyze(tree, { ecmaVersion: 2022, sourceType: 'module' });
   const globalNames = new Set(scopes.globalScope.through.map((reference) => reference.identifier.name));
-  return { imports, globalNames };
+  return { imports: importsOf(file), globalNames };
 }
 
 // The layer of a module, from its path under web/page/, or null.

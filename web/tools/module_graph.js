@@ -27,7 +27,12 @@ const groups = [
   { folder: 'tools', label: 'tools: the build, under node' },
 ];
 
-function importsOf(file) {
+/**
+ * The module's imports: static, re-exports and import() of a literal, from its syntax tree.
+ * @param {string} file
+ * @returns {string[]}
+ */
+export function importsOf(file) {
   const tree = espree.parse(fs.readFileSync(file, 'utf8'), { ecmaVersion: 'latest', sourceType: 'module' });
   const found = [];
   const walk = (node) => {
