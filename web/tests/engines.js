@@ -268,7 +268,34 @@ class PuppeteerPage extends Page {
 
   evaluate(fn, arg) { return this.page.evaluate(fn, arg); }
 
-  click(selector) { return this.page.click(selector); }
+  // Puppeteer clicks at a point measured a moment before: a view that moves
+  // in between (a recording drawn above, a line cleared) takes the click
+  // elsewhere. As Playwright does, the click waits (up to a second) till the
+  // element stands still and is what the point hits.
+  async click(selector) {
+    const element = await this.page.waitForSelector(selector);
+    await element.scrollIntoViewIfNeeded();
+    const point = await element.evaluate((target) => new Promise((resolve) => {
+      let before = null;
+      let looks = 0;
+      const look = () => {
+        const box = target.getBoundingClientRect();
+        const x = box.x + box.width / 2;
+        const y = box.y + box.height / 2;
+        const still = before !== null && before.x === box.x && before.y === box.y
+          && before.width === box.width && before.height === box.height;
+        const hit = document.elementFromPoint(x, y);
+        looks += 1;
+        if ((still && hit !== null && target.contains(hit)) || looks > 50) resolve({ x, y });
+        else {
+          before = box;
+          setTimeout(look, 20);
+        }
+      };
+      look();
+    }));
+    await this.page.mouse.click(point.x, point.y);
+  }
 
   press(key) { return pressChord(this.page.keyboard, key); }
 

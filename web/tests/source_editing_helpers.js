@@ -120,7 +120,20 @@ function consoleOf(where) {
 // was sent. The time allowed holds the compiler's own first load.
 export async function runVersion(page, program, answers) {
   const where = sectionOf(program);
+  // The console may still say how the run before ended: the wait below
+  // starts once the click has begun the compile, which the status says.
+  await page.evaluate((selector) => {
+    const status = document.querySelector(`${selector} .status`);
+    delete status.dataset.compileBegun;
+    const watch = new MutationObserver(() => {
+      if (!status.textContent.startsWith('Compiling')) return;
+      status.dataset.compileBegun = 'yes';
+      watch.disconnect();
+    });
+    watch.observe(status, { childList: true, characterData: true, subtree: true });
+  }, where);
   await page.click(`${where} .source-run-version`);
+  await page.waitFor((selector) => document.querySelector(`${selector} .status`).dataset.compileBegun === 'yes', where, 10000);
   let answered = null;
   for (const [typed, answer] of answers.entries()) {
     const going = await page.waitFor(({ selector, count }) => {
