@@ -571,6 +571,36 @@ class WebKitPage extends Page {
   }
 }
 
+// A MiniBrowser that never starts would hold its session's request, and the
+// test file, for as long as CI allows (seen once: 28 minutes). Each start has
+// a minute; one that has not answered by then is ended and made again, once.
+const webKitStartLimitMs = 60000;
+
+async function startWebKitSession(display, reducedMotion, darkScheme) {
+  const { Builder } = await import('selenium-webdriver');
+  for (let attempt = 1; ; attempt++) {
+    const server = await startWebKitDriver(display, reducedMotion, darkScheme);
+    let timer;
+    const late = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(`MiniBrowser did not start within ${webKitStartLimitMs / 1000} s`)), webKitStartLimitMs);
+    });
+    try {
+      const driver = await Promise.race([late, new Builder().usingServer(server.url).withCapabilities({
+        browserName: 'MiniBrowser',
+        'webkitgtk:browserOptions': { binary: findMiniBrowser(), args: ['--automation'] },
+      }).build()]);
+      await driver.manage().setTimeouts({ script: 30000 });
+      return { server, driver };
+    } catch (error) {
+      server.stop();
+      if (attempt === 2 || !/did not start/.test(error.message)) throw error;
+      console.log(`# ${error.message}: starting it again`);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+}
+
 class WebKitBrowser {
   constructor(xvfb) {
     this.xvfb = xvfb;
@@ -578,19 +608,7 @@ class WebKitBrowser {
   }
 
   async newPage({ width = 1200, height = 900, reducedMotion = false, darkScheme = false } = {}) {
-    const { Builder } = await import('selenium-webdriver');
-    const server = await startWebKitDriver(this.xvfb.display, reducedMotion, darkScheme);
-    let driver;
-    try {
-      driver = await new Builder().usingServer(server.url).withCapabilities({
-        browserName: 'MiniBrowser',
-        'webkitgtk:browserOptions': { binary: findMiniBrowser(), args: ['--automation'] },
-      }).build();
-      await driver.manage().setTimeouts({ script: 30000 });
-    } catch (error) {
-      server.stop();
-      throw error;
-    }
+    const { server, driver } = await startWebKitSession(this.xvfb.display, reducedMotion, darkScheme);
     const page = new WebKitPage(driver, server.stop, reducedMotion);
     await driver.get('about:blank');
     await page.resizeView(width, height);
