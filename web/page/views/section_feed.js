@@ -8,13 +8,16 @@
 /**
  * Where a recording came from: a run of the program in its console, or a
  * sort that the page made of the learner's numbers or of the program's own.
- * @typedef {'run' | 'own numbers' | 'sample numbers'} RecordingOrigin
+ * sort that the page made of the learner's numbers or of the program's own,
+ * or the learner's run in the check of an exercise.
+ * @typedef {'run' | 'own numbers' | 'sample numbers' | 'exercise'} RecordingOrigin
  *
  * @typedef {object} SectionFeed
- * @property {(recording: import('../core/recording.js').Recording, origin: RecordingOrigin) => void} show
+ * @property {(recording: import('../core/recording.js').Recording, origin: RecordingOrigin, step?: number) => void} show
+ *   step: the step of a sort's recording that its view opens at, from 0
  * @property {() => void} reset
- * @property {(listener: { show: (recording: import('../core/recording.js').Recording, origin: RecordingOrigin) => void,
- *   reset: () => void }) => void} listen
+ * @property {(listener: { show: (recording: import('../core/recording.js').Recording, origin: RecordingOrigin,
+ *   step: number) => void, reset: () => void }) => void} listen
  */
 
 /**
@@ -23,16 +26,16 @@
  */
 export function createSectionFeed(section) {
   return {
-    show(recording, origin) {
-      section.dispatchEvent(new CustomEvent('recording', { detail: { recording, origin } }));
+    show(recording, origin, step = 0) {
+      section.dispatchEvent(new CustomEvent('recording', { detail: { recording, origin, step } }));
     },
     reset() {
       section.dispatchEvent(new CustomEvent('recording-reset'));
     },
     listen({ show, reset }) {
       section.addEventListener('recording', (event) => {
-        const { recording, origin } = /** @type {CustomEvent} */ (event).detail;
-        show(recording, origin);
+        const { recording, origin, step } = /** @type {CustomEvent} */ (event).detail;
+        show(recording, origin, step ?? 0);
       });
       section.addEventListener('recording-reset', () => reset());
     },

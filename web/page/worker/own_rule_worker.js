@@ -13,10 +13,13 @@
 //   { id, prepare: { path } }: the learner began to change a file (path,
 //   of a version; null, the rule): fetch the compiler, and that file's
 //   preamble, while they type;
+//   { id, exercise: { exercise, answer } }: check the learner's answer to
+//   the exercise against its reference (exercise_check.js);
 // a request for the learner's rule that holds versionFiles (a version's files)
 // sorts with that version's build. It answers { id, progress } while the
 // compiler is fetched, then { id, compiled, recording } (the recording null
 // where nothing ran), { id, version, run } or { id, run }, { id, recording },
+// { id, check },
 // { id, stop } or { id, version } (version_work.js), { id, prepared } once
 // the compiler has come, or { id, failure } where the page itself failed.
 // The work is program_uses.js's and version_work.js's; this only carries
@@ -31,6 +34,7 @@ import { compilerCache, compilerFetch } from './compiler_transfer.js';
 import { createPreambleTransfer } from './preamble_transfer.js';
 import { createVersionCompiler, unitsToCompile } from './version_compiler.js';
 import { createVersionWork } from './version_work.js';
+import { createExerciseCheck } from './exercise_check.js';
 
 const files = createSiteFiles();
 /** @type {Promise<ReturnType<typeof createRuleSorting>> | null} */
@@ -111,6 +115,21 @@ function versionWork() {
   return made;
 }
 
+/** @type {Promise<ReturnType<typeof createExerciseCheck>> | null} */
+let exerciseCheck = null;
+function checkOfExercises() {
+  const programFiles = async (program) => {
+    const listed = (await files.json('sources.json'))[program] ?? [];
+    const texts = await Promise.all(listed.map((path) => files.text(`source/${path}`)));
+    return Object.fromEntries(listed.map((path, index) => [path, texts[index]]));
+  };
+  const made = exerciseCheck ?? Promise.all([ruleSorting(), versionWork()])
+    .then(([sortingMade, work]) => createExerciseCheck({ ruleSorting: sortingMade, versionWork: work, programFiles }));
+  made.catch(() => { exerciseCheck = null; });
+  exerciseCheck = made;
+  return made;
+}
+
 // A version's run is bounded by the meter inside it: the page's limit on
 // a run counts from here, as from the end of a compile.
 // A version that came from a link or the storage was not typed: its
@@ -149,7 +168,10 @@ scope.addEventListener('message', async ({ data: request }) => {
   let answer;
   try {
     if (request.prepare) answer = await prepare(request.prepare);
-    else {
+    else if (request.exercise) {
+      const check = await checkOfExercises();
+      answer = { check: await check(request.exercise.exercise, request.exercise.answer, progress.report) };
+    } else {
       answer = request.version || request.versionInput || request.versionSort
         ? await versionAnswer(request, progress.report)
         : await (await ruleSorting())(request, progress.report);
