@@ -96,6 +96,13 @@ describe('every shipped exercise, checked with the pinned Clang', () => {
     assert.match(result.compiled.diagnostics, /expected ';'/);
   });
 
+  test('a rule that answers 2 where the reference answers 1 passes: the sort asks only whether the answer is 0', async () => {
+    const { readExercise } = await load('core/exercises.js');
+    const { exercise } = readExercise(textOf('decreasing_without_greater.json'), sources);
+    const result = await check(exercise, 'int largest_first(int left, int right) { return left < right ? 2 : 0; }\n', () => {});
+    assert.equal(result.said, 'Passed on every set: all 2 sets agree with the reference.');
+  });
+
   test('a version whose rows agree but that makes more calls than the reference fails on the limit', async () => {
     const { readExercise } = await load('core/exercises.js');
     const { exercise } = readExercise(textOf('scan_one_less.json'), sources);

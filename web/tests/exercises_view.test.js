@@ -5,9 +5,11 @@
 // the answer kept; and a teacher's exercise made into a link that opens
 // it in a fresh browser, its task and starting code shown.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { availableEngines, launch } from './engines.js';
-import { serve } from './site_server.js';
+import { serve, siteDir } from './site_server.js';
 
 const part = '.program[data-program="Chosen_Order"] .exercises';
 const itemOf = (key) => `${part} li[data-key="${key}"]`;
@@ -113,6 +115,22 @@ for (const engine of engines) {
       assert.equal(failed.playerStep, '5 of 36');
       assert.equal(failed.showAnswer, true);
       console.log(`${engine}: a check that failed took ${failed.checkMs} ms in the Worker`);
+      // The README's picture of a failed check: the exercise with its difference, and the steps under it.
+      const box = await page.evaluate((where) => {
+        const within = document.querySelector(where);
+        within.querySelector('.exercise-title').scrollIntoView();
+        const top = within.querySelector('.exercise-title').getBoundingClientRect();
+        const bottom = within.nextElementSibling.querySelector('.counters').getBoundingClientRect();
+        return { x: top.x + window.scrollX, y: top.y + window.scrollY, width: within.getBoundingClientRect().width, height: bottom.bottom - top.top };
+      }, part);
+      const named = process.env.DEMOS_EXERCISE_SCREENSHOT || path.resolve(siteDir, '..', 'exercise.png');
+      const file = engine === 'chromium' ? named : named.replace(/(\.png)?$/, `-${engine}.png`);
+      await page.screenshot(file, { x: box.x - 16, y: box.y - 16, width: box.width + 32, height: box.height + 32 });
+      assert.ok(fs.statSync(file).size > 0);
+
+      await page.click(`${part} .exercise-show-answer`);
+      const shownAnswer = await page.evaluate((where) => document.querySelector(`${where} .exercise-answer`).textContent, part);
+      assert.match(shownAnswer, /static bool is_odd\(std::int32_t value\)/);
 
       await typeAnswer(page, mended);
       const passed = await check(page);

@@ -181,7 +181,10 @@ function createExerciseList(onOpen) {
         open.setAttribute('aria-pressed', String(exercise === current));
         open.addEventListener('click', () => onOpen(exercise));
         const tick = element('span', 'exercise-tick', hasPassed ? '✓' : '');
-        tick.setAttribute('aria-label', hasPassed ? 'passed' : 'not passed yet');
+        if (hasPassed) {
+          tick.setAttribute('role', 'img');
+          tick.setAttribute('aria-label', 'passed');
+        }
         item.dataset.passed = String(hasPassed);
         item.dataset.key = exerciseKey(exercise);
         item.append(open, tick);
@@ -300,7 +303,7 @@ function showShipped({ files, sources, program, part, open, openExercise, setSho
  */
 export function createExercisePart({ program, files, feed }) {
   const part = element('section', 'exercises');
-  const heading = element('h4', 'exercises-title', 'Exercises');
+  const heading = element('h4', 'exercises-title', `Exercises on ${program}`);
   labelledBy(part, heading, 'exercises-title');
   part.append(heading);
   if (files.allInPage()) {
@@ -312,8 +315,8 @@ export function createExercisePart({ program, files, feed }) {
   const kept = keptExercises(storage);
   /** @type {Exercise | null} */
   let current = null;
-  let checkedOnce = false;
-  /** @type {Exercise[]} */ let shown = [];
+  /** @type {Exercise[]} */
+  let shown = [];
   const list = createExerciseList((exercise) => openExercise(exercise));
   const open = createOpenExercise({
     onEdit() {
@@ -330,7 +333,6 @@ export function createExercisePart({ program, files, feed }) {
   /** @param {Exercise} exercise */
   function openExercise(exercise) {
     current = exercise;
-    checkedOnce = false;
     open.show(exercise);
     maker.fill(exercise);
     drawList();
@@ -349,7 +351,6 @@ export function createExercisePart({ program, files, feed }) {
       drawList();
     };
     runCheck({ exercise, open, feed, isCurrent: () => exercise === current, onPassed }).then((result) => {
-      checkedOnce = true;
       if (result) part.dataset.checkMs = String(Math.round(result.timings.check));
     }, (failure) => open.say(String(failure?.message ?? failure))).finally(() => {
       open.check.disabled = false;
@@ -358,7 +359,8 @@ export function createExercisePart({ program, files, feed }) {
     });
   });
   open.stop.addEventListener('click', stopCompile);
-  open.showAnswer.addEventListener('click', () => current && checkedOnce && open.showReference(current.reference));
+  // The button is shown only once a check of the open exercise has answered.
+  open.showAnswer.addEventListener('click', () => current && open.showReference(current.reference));
 
   showShipped({ files, sources, program, part, open, openExercise, setShown(exercises) { shown = exercises; drawList(); } });
   return { element: part };
