@@ -56,6 +56,35 @@ describe('an exercise, read', () => {
   }
 });
 
+describe('an exercise in a link, and what is kept of the exercises', () => {
+  test('a link holds the whole exercise and brings it back; one cut short, or naming no program of the site, is refused in one sentence', async () => {
+    const { exerciseLink, exerciseOfLink } = await load('core/shared_work.js');
+    const { readExercise } = await load('core/exercises.js');
+    const { exercise } = readExercise(textOf('menu_fourth_action.json'), sources);
+    const fragment = await exerciseLink(exercise);
+    assert.deepEqual(await exerciseOfLink(fragment, sources), { exercise });
+    assert.equal(await exerciseOfLink('#rule=abc', sources), null);
+    const cut = await exerciseOfLink(fragment.slice(0, fragment.length / 2), sources);
+    assert.match(cut.problem, /^The exercise in this link could not be read \(it is not whole\): nothing was changed\.$/);
+    const elsewhere = await exerciseOfLink(await exerciseLink({ ...exercise, program: 'Heap_Sort' }), sources);
+    assert.equal(elsewhere.problem, 'The exercise in this link could not be read (it names a program that the site does not hold (Heap_Sort)): nothing was changed.');
+  });
+
+  test('what is kept is read back; a store that holds something else, or refuses, gives nothing passed and no answer', async () => {
+    const { keepExercises, keptExercises } = await load('core/shared_work.js');
+    const held = new Map();
+    const store = { getItem: (key) => held.get(key) ?? null, setItem: (key, value) => held.set(key, value) };
+    const work = { passed: { 'Chosen_Order/By absolute value': true }, answers: { 'Chosen_Order/By absolute value': 'int f();\n' } };
+    assert.equal(keepExercises(store, work), true);
+    assert.deepEqual(keptExercises(store), work);
+    held.set('exchange-sort-demos:exercises', JSON.stringify({ passed: { x: 'yes' }, answers: {} }));
+    assert.deepEqual(keptExercises(store), { passed: {}, answers: {} });
+    const refusing = { getItem() { throw new Error('denied'); }, setItem() { throw new Error('denied'); } };
+    assert.deepEqual(keptExercises(refusing), { passed: {}, answers: {} });
+    assert.equal(keepExercises(refusing, work), false);
+  });
+});
+
 describe('every shipped exercise, checked with the pinned Clang', () => {
   let check;
   before(async () => {
