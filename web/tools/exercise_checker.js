@@ -48,12 +48,15 @@ export function nodeExerciseCheck(site) {
     }),
     originalText: async (file) => text(path.join('source', file)),
   });
-  const ruleSorting = createRuleSorting({
+  const sortingParts = {
     programs: createPrograms(siteFiles),
     compiler: createRuleCompiler({ toolchain, files: { 'exchange_sort.hpp': text('source/sorting/exchange_sort.hpp') }, guardObject }),
     instantiateRule,
     versionPrograms: (program, files) => versionWork.programsOf(program, files),
-  });
+  };
   const programFiles = async (program) => Object.fromEntries(sources[program].map((file) => [file, text(path.join('source', file))]));
-  return { check: createExerciseCheck({ ruleSorting, versionWork, programFiles }), sources };
+  const check = createExerciseCheck({
+    ruleSorting: createRuleSorting(sortingParts), referenceSorting: createRuleSorting(sortingParts), versionWork, programFiles,
+  });
+  return { check, sources };
 }

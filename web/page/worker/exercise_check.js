@@ -62,14 +62,16 @@ async function versionOutputRun(versionWork, files, { program }, input, onProgre
 
 /**
  * @param {{ ruleSorting: ReturnType<typeof import('../core/program_uses.js').createRuleSorting>,
+ *   referenceSorting?: ReturnType<typeof import('../core/program_uses.js').createRuleSorting>,
  *   versionWork: ReturnType<typeof import('./version_work.js').createVersionWork>,
  *   programFiles: (program: string) => Promise<{ [path: string]: string }> }} parts the Worker's own:
- *   the rule's sorting, the versions' work, and each program's files as the site has them
+ *   the rule's sorting (and another for the references, which keeps their last compile apart from the
+ *   learner's), the versions' work, and each program's files as the site has them
  */
-export function createExerciseCheck({ ruleSorting, versionWork, programFiles }) {
+export function createExerciseCheck({ ruleSorting, referenceSorting = ruleSorting, versionWork, programFiles }) {
   /** @returns {(source: string, set: any, onProgress: Function) => Promise<SetRun>} */
-  const runnerOf = (exercise) => {
-    if (exercise.file === learnerFile) return (source, set, onProgress) => ruleRun(ruleSorting, exercise.program, source, set, onProgress);
+  const runnerOf = (exercise, sorting) => {
+    if (exercise.file === learnerFile) return (source, set, onProgress) => ruleRun(sorting, exercise.program, source, set, onProgress);
     // A version is the program's files with the one the exercise edits.
     const runVersion = exercise.agree === 'output' ? versionOutputRun : versionSortRun;
     return async (source, set, onProgress) => {
@@ -101,10 +103,9 @@ export function createExerciseCheck({ ruleSorting, versionWork, programFiles }) 
   return async function check(exercise, answer, onProgress) {
     const started = performance.now();
     const timings = () => ({ check: performance.now() - started });
-    const run = runnerOf(exercise);
     const { sets } = exercise;
-    const yours = await runSets(run, answer, sets, onProgress);
-    const theirs = await runSets(run, exercise.reference, sets, () => {});
+    const yours = await runSets(runnerOf(exercise, ruleSorting), answer, sets, onProgress);
+    const theirs = await runSets(runnerOf(exercise, referenceSorting), exercise.reference, sets, () => {});
     const referenceStop = theirs.findIndex((each) => each.failed);
     if (referenceStop >= 0) {
       return { passed: false, sets: sets.length, set: referenceStop, referenceFailed: true, timings: timings(),

@@ -37,8 +37,8 @@ import { createVersionWork } from './version_work.js';
 import { createExerciseCheck } from './exercise_check.js';
 
 const files = createSiteFiles();
-/** @type {Promise<ReturnType<typeof createRuleSorting>> | null} */
-let sorting = null;
+/** @type {Promise<{ learners: ReturnType<typeof createRuleSorting>, references: ReturnType<typeof createRuleSorting> }> | null} */
+let sortings = null;
 const scope = /** @type {DedicatedWorkerGlobalScope} */ (/** @type {unknown} */ (self));
 // Who hears of the compiler's bytes as they come: the request being
 // answered; and the last that was told, which a request that comes while
@@ -78,21 +78,27 @@ const preambles = createPreambleTransfer({
   cache: () => files.json('clang/transfer.json').then(({ version }) => compilerCache(version)),
 });
 
-function ruleSorting() {
-  const made = sorting ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.bytes('rule_guard.o')])
-    .then(([header, guardObject]) => createRuleSorting({
-      programs: createPrograms(files),
-      compiler: createRuleCompiler({
-        toolchain,
-        files: { 'exchange_sort.hpp': header },
-        guardObject,
-        toolchainCountsFetch: false,
-      }),
-      instantiateRule,
-      versionPrograms: async (program, versionFiles) => (await versionWork()).programsOf(program, versionFiles),
-    }));
-  made.catch(() => { sorting = null; });
-  sorting = made;
+// The learner's rules and the exercises' references are sorted apart, with
+// one compiler: each keeps its own last compile, so that a check compiles
+// the reference once, however often the learner checks.
+function ruleSortings() {
+  const made = sortings ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.bytes('rule_guard.o')])
+    .then(([header, guardObject]) => {
+      const parts = {
+        programs: createPrograms(files),
+        compiler: createRuleCompiler({
+          toolchain,
+          files: { 'exchange_sort.hpp': header },
+          guardObject,
+          toolchainCountsFetch: false,
+        }),
+        instantiateRule,
+        versionPrograms: async (program, versionFiles) => (await versionWork()).programsOf(program, versionFiles),
+      };
+      return { learners: createRuleSorting(parts), references: createRuleSorting(parts) };
+    });
+  made.catch(() => { sortings = null; });
+  sortings = made;
   return made;
 }
 
@@ -123,8 +129,8 @@ function checkOfExercises() {
     const texts = await Promise.all(listed.map((path) => files.text(`source/${path}`)));
     return Object.fromEntries(listed.map((path, index) => [path, texts[index]]));
   };
-  const made = exerciseCheck ?? Promise.all([ruleSorting(), versionWork()])
-    .then(([sortingMade, work]) => createExerciseCheck({ ruleSorting: sortingMade, versionWork: work, programFiles }));
+  const made = exerciseCheck ?? Promise.all([ruleSortings(), versionWork()])
+    .then(([{ learners, references }, work]) => createExerciseCheck({ ruleSorting: learners, referenceSorting: references, versionWork: work, programFiles }));
   made.catch(() => { exerciseCheck = null; });
   exerciseCheck = made;
   return made;
@@ -174,7 +180,7 @@ scope.addEventListener('message', async ({ data: request }) => {
     } else {
       answer = request.version || request.versionInput || request.versionSort
         ? await versionAnswer(request, progress.report)
-        : await (await ruleSorting())(request, progress.report);
+        : await (await ruleSortings()).learners(request, progress.report);
     }
   } catch (failure) {
     answer = { failure: failure instanceof Error ? failure.message : String(failure) };
