@@ -70,13 +70,15 @@ async function check(page) {
     const within = document.querySelector(where);
     const rows = [...within.querySelectorAll('.exercise-comparison:not([hidden]) .exercise-row')]
       .map((row) => [...row.querySelectorAll('.exercise-cell')].map((cell) => Number(cell.textContent)));
+    const compared = [...within.querySelectorAll('.exercise-comparison:not([hidden]) .exercise-row')]
+      .map((row) => [...row.querySelectorAll('.exercise-cell')].flatMap((cell, index) => (cell.classList.contains('compared') ? [index] : [])));
     const player = within.parentElement.querySelector('.sort-player');
     return {
       message: within.querySelector('.exercise-message').textContent,
       rows,
+      compared,
       playerAfterPart: within.nextElementSibling === player && !player.hidden,
       playerStep: player.querySelector('.counter-step dd').textContent,
-      playerCall: player.querySelector('.call-text, .step-call')?.textContent ?? null,
       showAnswer: !within.querySelector('.exercise-show-answer').hidden,
       checkMs: Number(within.dataset.checkMs),
     };
@@ -111,6 +113,7 @@ for (const engine of engines) {
       const failed = await check(page);
       assert.equal(failed.message, 'On the numbers 7 4 9 2 2 1 8, call 5, evens_then_odds(9, 1): yours returned 0, the reference 1.');
       assert.deepEqual(failed.rows, [[4, 7, 2, 2, 9, 1, 8], [4, 7, 2, 2, 9, 1, 8]]);
+      assert.deepEqual(failed.compared, [[4, 5], [4, 5]], 'the cells compared at the call are not marked');
       assert.equal(failed.playerAfterPart, true, 'the steps do not stand under the exercise');
       assert.equal(failed.playerStep, '5 of 36');
       assert.equal(failed.showAnswer, true);

@@ -10,8 +10,9 @@
  *
  * The first difference: what is said, and where the call view opens (the
  * step, from 0, of the learner's recording; null where it has none to
- * show), with both arrays there; or, for a run, both lines.
- * @typedef {{ words: string, step: number | null, yours: number[] | null, reference: number[] | null }} Difference
+ * show), with both arrays there, and at a call the left cell each compared.
+ * @typedef {{ words: string, step: number | null, yours: number[] | null, reference: number[] | null,
+ *   compared?: { yours: number, reference: number } }} Difference
  *
  * What a run of a version wrote, by stream, and how it ended.
  * @typedef {{ stdout: string, stderr: string, exitStatus: number | null }} RunOutput
@@ -37,7 +38,7 @@ function callDifference(yours, reference) {
   for (let index = 0; index < shared; index++) {
     const mine = yours.steps[index];
     const theirs = reference.steps[index];
-    const at = { step: index, yours: mine.before, reference: theirs.before };
+    const at = { step: index, yours: mine.before, reference: theirs.before, compared: { yours: mine.position, reference: theirs.position } };
     if (mine.left !== theirs.left || mine.right !== theirs.right) {
       return { ...at, words: `call ${index + 1}: yours called ${called(yours.rule, mine)}, the reference ${called(reference.rule, theirs)}` };
     }

@@ -66,15 +66,18 @@ function createAnswerEditor(onEdit) {
   };
 }
 
-// Both arrays at the first difference, side by side, the cells that differ marked.
+// Both arrays at the first difference, side by side: the cells that
+// differ marked, and at a call the two that each compared.
 function createComparison() {
   const box = element('div', 'exercise-comparison');
   box.hidden = true;
-  const row = (label, values, other) => {
+  const row = (label, values, other, compared) => {
     const line = element('div', 'exercise-row');
     line.append(element('span', 'exercise-row-label', label));
     values.forEach((value, index) => {
-      const cell = element('span', value === other[index] ? 'exercise-cell' : 'exercise-cell differs', String(value));
+      const cell = element('span', 'exercise-cell', String(value));
+      cell.classList.toggle('differs', value !== other[index]);
+      cell.classList.toggle('compared', compared !== undefined && (index === compared || index === compared + 1));
       line.append(cell);
     });
     return line;
@@ -85,7 +88,8 @@ function createComparison() {
     show(difference) {
       box.hidden = !difference?.yours || !difference?.reference;
       if (box.hidden || !difference?.yours || !difference.reference) return;
-      box.replaceChildren(row('Yours', difference.yours, difference.reference), row('The reference', difference.reference, difference.yours));
+      const { yours, reference, compared } = difference;
+      box.replaceChildren(row('Yours', yours, reference, compared?.yours), row('The reference', reference, yours, compared?.reference));
     },
   };
 }
