@@ -149,6 +149,7 @@ for (const engine of engines) {
       await page.waitFor((where) => document.querySelectorAll(`${where} .exercise-editor .cm-line`).length > 3, part);
       const held = await page.evaluate(answerLines, part);
       assert.deepEqual(held.map((line) => line.trim()), mended.split('\n').map((line) => line.trim()));
+      assert.deepEqual(page.errors, []);
       await page.close();
     });
 
@@ -191,6 +192,7 @@ for (const engine of engines) {
       const start = (await learner.evaluate(answerLines, part)).join('\n');
       assert.match(start, /int by_last_digit\(std::int32_t left, std::int32_t right\)/);
       assert.match(start, /return 0;/);
+      assert.deepEqual([...teacher.errors, ...learner.errors], []);
       await learner.close();
     });
   });

@@ -312,7 +312,7 @@ export function createExercisePart({ program, files, feed }) {
   part.append(heading);
   if (files.allInPage()) {
     part.append(element('p', 'exercise-note', 'The exercises need the site, served: Clang, which checks an answer in the page, is too large to travel in this one file.'));
-    return { element: part };
+    return { element: part, anchor: part };
   }
   const sources = files.json('sources.json');
   const storage = localStore();
@@ -367,5 +367,6 @@ export function createExercisePart({ program, files, feed }) {
   open.showAnswer.addEventListener('click', () => current && open.showReference(current.reference));
 
   showShipped({ files, sources, program, part, open, openExercise, setShown(exercises) { shown = exercises; drawList(); } });
-  return { element: part };
+  // What the steps of a check are brought into sight with: the open exercise.
+  return { element: part, anchor: open.element };
 }
