@@ -1,7 +1,8 @@
 // The call view of Action_Table_Menu: the table of functions as the
 // compiled program holds it, and for each number read, the slot that the
 // call through the table went to. Its recording grows call by call while
-// the program runs; the console sends it again after each call.
+// the program runs; the console sends it again after each call. Under it
+// stand the program's exercises.
 import { callViewPart, element } from './dom.js';
 import { callWords, endWords, latestCall, latestCallMarks, latestCallSentence, tableNote } from '../core/menu_words.js';
 import { createExercisePart } from './exercise_part.js';

@@ -1,13 +1,13 @@
 // The one way recordings reach the views of a program's section: every way
 // of running the program (its console, the learner's numbers, the learner's
-// rule) shows what it recorded through the section's feed, and every view
-// that draws recordings listens to it. The feed carries them as events of
-// the section, 'recording' ({ recording, origin }) and 'recording-reset' (a
+// rule, the check of an exercise) shows what it recorded through the
+// section's feed, and every view that draws recordings listens to it. The
+// feed carries them as events of the section, 'recording' ({ recording,
+// origin, step }) and 'recording-reset' (a
 // new run began), so that whatever else watches the page hears the same.
 
 /**
- * Where a recording came from: a run of the program in its console, or a
- * sort that the page made of the learner's numbers or of the program's own.
+ * Where a recording came from: a run of the program in its console, a
  * sort that the page made of the learner's numbers or of the program's own,
  * or the learner's run in the check of an exercise.
  * @typedef {'run' | 'own numbers' | 'sample numbers' | 'exercise'} RecordingOrigin

@@ -1,7 +1,8 @@
 // The call view under the console of a program whose sort is handed its
 // rule: the player of each recording the section's feed shows, the form for
 // the learner's own numbers and the one for the learner's own rule, whose
-// file is shown in a pane of its own beside the sort that calls it. Every
+// file is shown in a pane of its own beside the sort that calls it, and the
+// program's exercises. Every
 // value, count and line shown comes from a recording of the compiled code:
 // the view never sorts anything itself.
 import { callViewPart, element } from './dom.js';
