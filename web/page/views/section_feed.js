@@ -3,8 +3,8 @@
 // rule, the check of an exercise) shows what it recorded through the
 // section's feed, and every view that draws recordings listens to it. The
 // feed carries them as events of the section, 'recording' ({ recording,
-// origin, step }) and 'recording-reset' (a
-// new run began), so that whatever else watches the page hears the same.
+// origin, step }) and 'recording-reset' (a new run began), so that whatever
+// else watches the page hears the same.
 
 /**
  * Where a recording came from: a run of the program in its console, a
