@@ -12,7 +12,7 @@ import { element, labelledBy, uniqueId } from './dom.js';
 import { exerciseKey, exercisesOf, readExercise } from '../core/exercises.js';
 import { parseOwnNumbers } from '../core/own_numbers.js';
 import { compileStepWords, compileStoppedSentence } from '../core/compile_steps.js';
-import { exerciseLink, exerciseLinkPrefix, exerciseOfLink, keepExercises, keptExercises } from '../core/shared_work.js';
+import { exerciseLink, exerciseOfLink, keepExercises, keptExercises } from '../core/shared_work.js';
 import { checkExercise, compileLimit, prepareCompiler, runLimit, stopCompile } from './own_rule_client.js';
 import { createLinkRow, localStore, showLink } from './work_link.js';
 import { learnerFile } from '../core/learner_rule_words.js';
@@ -279,11 +279,9 @@ async function runCheck({ exercise, open, feed, isCurrent, onPassed }) {
   return result;
 }
 
-// The shipped exercises of the program, then one a link holds, which opens
-// at once. They are fetched once the part comes near sight, so that the
-// page's first drawing does not wait for them, or at once for a link's.
+// The shipped exercises of the program, then one a link holds, which opens at once.
 function showShipped({ files, sources, program, part, open, openExercise, setShown }) {
-  const load = () => Promise.all([files.json('exercises.json').catch(() => []), sources]).then(async ([all, listed]) => {
+  Promise.all([files.json('exercises.json').catch(() => []), sources]).then(async ([all, listed]) => {
     const shipped = exercisesOf(all, program);
     const linked = await exerciseOfLink(location.hash, listed);
     if (linked && 'exercise' in linked && linked.exercise.program === program) {
@@ -301,16 +299,6 @@ function showShipped({ files, sources, program, part, open, openExercise, setSho
     part.hidden = shipped.length === 0 && open.element.hidden;
     part.dataset.ready = 'true';
   });
-  if (location.hash.startsWith(exerciseLinkPrefix)) {
-    load();
-    return;
-  }
-  const nearSight = new IntersectionObserver((entries) => {
-    if (!entries.some((entry) => entry.isIntersecting)) return;
-    nearSight.disconnect();
-    load();
-  }, { rootMargin: '0px 0px 64px 0px' });
-  nearSight.observe(part);
 }
 
 /**
