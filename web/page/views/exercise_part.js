@@ -30,7 +30,8 @@ const button = (className, text) => {
 
 // The editor of the exercise's file, made when the first exercise is
 // opened, so that the page's first drawing does not wait for CodeMirror.
-function createAnswerEditor(onEdit) {
+// Typing in it fetches the compiler, and a version's file its preamble.
+function createAnswerEditor(onEdit, fileTyped) {
   const holder = element('div', 'source exercise-editor loading', 'Loading the editor…');
   /** @type {any} */
   let editor = null;
@@ -48,7 +49,7 @@ function createAnswerEditor(onEdit) {
           editor.setMarks([]);
           onEdit();
         },
-        onTyped: () => prepareCompiler(null),
+        onTyped: () => prepareCompiler(fileTyped()),
       });
       holder.replaceChildren(editor.element);
     }, (error) => { holder.textContent = error.message; });
@@ -200,13 +201,13 @@ function createExerciseList(onOpen) {
 
 // The open exercise: its task above the editor, the buttons, and what
 // came of the last check.
-function createOpenExercise({ onEdit }) {
+function createOpenExercise({ onEdit, fileTyped }) {
   const opened = element('div', 'exercise-open');
   opened.hidden = true;
   const title = element('h5', 'exercise-title');
   const task = element('p', 'exercise-task');
   const fileNote = element('p', 'exercise-note');
-  const editor = createAnswerEditor(onEdit);
+  const editor = createAnswerEditor(onEdit, fileTyped);
   const check = button('exercise-check', 'Check');
   const stop = button('exercise-stop', 'Stop');
   stop.disabled = true;
@@ -328,6 +329,7 @@ export function createExercisePart({ program, files, feed }) {
       kept.answers[exerciseKey(current)] = open.editor.text();
       keepExercises(storage, kept);
     },
+    fileTyped: () => (current && current.file !== learnerFile ? current.file : null),
   });
   const maker = createExerciseMaker({ current: () => current, answerText: () => open.editor.text(), sources, say: open.say });
   open.element.append(maker.element);
