@@ -232,6 +232,7 @@ function(demos_web_site)
         list(APPEND version_outputs "${PROJECT_BINARY_DIR}/versions/${program}.wasm")
     endforeach()
     file(GLOB version_tools CONFIGURE_DEPENDS "${demos_web_dir}/page/worker/*.js")
+    file(GLOB page_core_modules CONFIGURE_DEPENDS "${demos_web_dir}/page/core/*.js")
     add_custom_command(OUTPUT ${version_outputs}
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/compile_versions.js" "${PROJECT_SOURCE_DIR}"
             "${demos_site_dir}" "${PROJECT_BINARY_DIR}/versions" "${DEMOS_WEB_COMPILER_CODEC}" "${DEMOS_ZSTD}"
@@ -239,6 +240,17 @@ function(demos_web_site)
             "${demos_site_dir}/rule_guard.o" "${demos_site_dir}/sources.json" "${demos_web_dir}/package-lock.json"
         COMMENT "Compiling the programs' files as the page compiles a learner's version" VERBATIM)
     list(APPEND outputs ${version_outputs})
+    # The exercises, each read as the page reads one and checked on the
+    # site as the page checks an answer (its reference passes, its starting
+    # code compiles), gathered into exercises.json for the page.
+    file(GLOB exercise_files CONFIGURE_DEPENDS "${demos_web_dir}/exercises/*.json")
+    add_custom_command(OUTPUT "${demos_site_dir}/exercises.json"
+        COMMAND "${DEMOS_NODE}" "${demos_web_dir}/tools/check_exercises.js" "${demos_web_dir}/exercises" "${demos_site_dir}"
+        DEPENDS "${demos_web_dir}/tools/check_exercises.js" "${demos_web_dir}/tools/exercise_checker.js" ${exercise_files}
+            ${version_tools} ${version_outputs} ${page_core_modules} "${demos_site_dir}/rule_guard.o" "${demos_site_dir}/sources.json"
+            ${programs}
+        COMMENT "Checking the exercises on the site" VERBATIM)
+    list(APPEND outputs "${demos_site_dir}/exercises.json")
     # Clang and LLD for the learner's rule, from the pinned @yowasp/clang, in
     # clang/ as they travel: its bundle.js as it is, which fetches the rest
     # from beside itself through the learner's Worker, each of the rest
@@ -314,7 +326,7 @@ function(demos_web_single_file site_files programs)
         COMMAND "${DEMOS_NODE}" "${demos_web_dir}/single_file.js" "${demos_site_dir}" "${single_file}"
             "--replace=page.js=${PROJECT_BINARY_DIR}/page_whole.js" --leave-out=page-code_view.js
             --leave-out=own_rule_worker.js --leave-out=rule_guard.o --leave-out=clang/
-            --leave-out=versions/
+            --leave-out=versions/ --leave-out=exercises.json
         DEPENDS "${demos_web_dir}/single_file.js" ${site_files} "${demos_site_dir}/sources.json"
             ${programs} ${program_files}
         COMMENT "Making ${PROJECT_NAME}.html, the site in one file" VERBATIM)

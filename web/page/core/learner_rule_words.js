@@ -1,6 +1,7 @@
 // What the page and the learner's Worker both say of the learner's rule:
 // the name of the file it is compiled as, how much of it is compiled, and
-// the sentence for a sort that a call of it stopped.
+// the sentences for a compile that made no rule and for a sort that a call
+// of it stopped.
 
 /** The file that the learner's rule is compiled as, and its pane's name. */
 export const learnerFile = 'your_rule.cpp';
@@ -38,4 +39,17 @@ export function initialiserSentence({ global, error }) {
   if (error.kind === 'steps') return `${Whose} did not finish: ${error.words}${where}, ${outcome}`;
   if (error.kind === 'undefined') return `Undefined behaviour in ${whose}${where}: ${error.words}, ${outcome}`;
   return `${Whose} trapped${where}: ${error.words}, ${outcome}`;
+}
+
+/**
+ * What is said of a compile that made no rule to sort with: the problem,
+ * or how many errors Clang found.
+ * @param {{ problem?: string, errorCount?: number, errors?: { kind: string }[] }} compiled
+ */
+export function nothingRanSentence(compiled) {
+  const errorCount = compiled.errorCount ?? (compiled.errors || []).filter((each) => each.kind === 'error').length;
+  if (compiled.problem) return compiled.problem;
+  return errorCount
+    ? `Clang found ${errorCount} error${errorCount === 1 ? '' : 's'}: nothing ran.`
+    : 'Clang did not make the rule, as it says below: nothing ran.';
 }

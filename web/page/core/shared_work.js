@@ -1,10 +1,12 @@
-// The learner's work, kept and shared: their rule for a program, and their
-// version of a program's files. Each is kept in the browser's own storage
+// The learner's work, kept and shared: their rule for a program, their
+// version of a program's files, and their exercises (which passed, and
+// their last answers); a teacher's exercise is shared too. Each is kept in the browser's own storage
 // across reloads (nothing leaves the machine), and shared as a link whose
 // fragment holds it, compressed, so that the link alone brings it back
 // anywhere the site is served. The storage and the address are handed in:
 // no DOM, so that it runs in the page and under node.
 import { learnerFileLimit } from './learner_rule_words.js';
+import { exerciseLimit, readExercise } from './exercises.js';
 
 /**
  * What is kept and shared of a program's rule: the learner's source, the
@@ -246,4 +248,72 @@ export async function versionOfLink(fragment) {
   const total = sizes.reduce((sum, { size }) => sum + size, 0);
   if (total > versionLimit) return { problem: `The version in this link is ${bytesSaid(total)} bytes, ${versionTooLarge}` };
   return { version: read.value };
+}
+
+/**
+ * What is kept of the exercises: which passed, and the learner's last
+ * answer to each, by exerciseKey (core/exercises.js).
+ * @typedef {{ passed: { [key: string]: boolean }, answers: { [key: string]: string } }} ExerciseWork
+ */
+
+/** The fragment's name for an exercise: #exercise=... */
+export const exerciseLinkPrefix = '#exercise=';
+
+const exercisesKey = 'exchange-sort-demos:exercises';
+
+// A map of names to values that each pass check, or null.
+const mapOf = (value, check) => (value && typeof value === 'object' && !Array.isArray(value)
+  && Object.values(value).every(check) ? { ...value } : null);
+
+/**
+ * What is kept of the exercises; nothing passed and no answer where
+ * nothing is, or it cannot be read.
+ * @param {Store | null} storage
+ * @returns {ExerciseWork}
+ */
+export function keptExercises(storage) {
+  const kept = readKept(storage, exercisesKey, (value) => {
+    const passed = mapOf(value?.passed, (each) => typeof each === 'boolean');
+    const answers = mapOf(value?.answers, (each) => typeof each === 'string');
+    return passed && answers ? { passed, answers } : null;
+  });
+  return kept ?? { passed: {}, answers: {} };
+}
+
+/**
+ * Keeps what is kept of the exercises; says false where the storage refused it.
+ * @param {Store | null} storage
+ * @param {ExerciseWork} work
+ */
+export function keepExercises(storage, work) {
+  return writeKept(storage, exercisesKey, work);
+}
+
+/**
+ * The fragment of a link that holds the whole exercise, its reference
+ * too, compressed.
+ * @param {import('./exercises.js').Exercise} exercise
+ */
+export function exerciseLink(exercise) {
+  return linkOf(exerciseLinkPrefix, exercise);
+}
+
+/**
+ * The exercise that a link's fragment holds, read as every exercise is
+ * (core/exercises.js): { exercise }, { problem } where it holds one that
+ * cannot be read, or null where it holds none.
+ * @param {string} fragment the address's hash, "#exercise=..."
+ * @param {{ [program: string]: string[] }} sources the site's sources.json
+ * @returns {Promise<{ exercise: import('./exercises.js').Exercise } | { problem: string } | null>}
+ */
+export async function exerciseOfLink(fragment, sources) {
+  if (!fragment.startsWith(exerciseLinkPrefix)) return null;
+  const read = await readLink(fragment, {
+    prefix: exerciseLinkPrefix, noun: 'exercise', limit: exerciseLimit,
+    tooLarge: `more than the ${bytesSaid(exerciseLimit)} bytes that an exercise may hold: nothing was changed.`,
+    check: (value) => value,
+  });
+  if (read.problem !== undefined) return { problem: read.problem };
+  const exercise = readExercise(JSON.stringify(read.value), sources);
+  return exercise.exercise ? { exercise: exercise.exercise } : { problem: exercise.problem };
 }

@@ -1,9 +1,11 @@
 // The call view of Action_Table_Menu: the table of functions as the
 // compiled program holds it, and for each number read, the slot that the
 // call through the table went to. Its recording grows call by call while
-// the program runs; the console sends it again after each call.
+// the program runs; the console sends it again after each call. Under it
+// stand the program's exercises.
 import { callViewPart, element } from './dom.js';
 import { callWords, endWords, latestCall, latestCallMarks, latestCallSentence, tableNote } from '../core/menu_words.js';
+import { createExercisePart } from './exercise_part.js';
 
 function nodesOf(parts) {
   return parts.map((part) => (typeof part === 'string' ? part : element('code', null, part.code)));
@@ -61,10 +63,11 @@ function showSteps(history, steps, ended) {
 }
 
 /**
- * @param {{ panes: ReturnType<typeof import('./source_panes.js').createSourcePanes>,
+ * @param {{ program: { name: string }, files: import('../core/site_files.js').SiteFiles,
+ *   panes: ReturnType<typeof import('./source_panes.js').createSourcePanes>,
  *   feed: import('./section_feed.js').SectionFeed }} parts
  */
-export function createMenuView({ panes, feed }) {
+export function createMenuView({ program, files, panes, feed }) {
   const part = callViewPart('The calls through the table', 'call-view menu-view');
   const note = element('p', 'call-view-note', tableNote(null));
   const table = createMenuTable();
@@ -74,7 +77,7 @@ export function createMenuView({ panes, feed }) {
   history.setAttribute('aria-label', 'Steps so far');
   history.setAttribute('aria-live', 'polite');
   history.setAttribute('aria-relevant', 'additions');
-  part.append(note, table.element, callText, history);
+  part.append(note, table.element, callText, history, createExercisePart({ program: program.name, files, feed }).element);
 
   feed.listen({
     show(recording) {

@@ -98,6 +98,18 @@ export function sortWithVersion(versionSort) {
   return client.request({ versionSort });
 }
 
+/**
+ * Checks the learner's answer to an exercise against its reference:
+ * resolves to { check } (worker/exercise_check.js), { failure }, or
+ * { stopped }.
+ * @param {import('../core/exercises.js').Exercise} exercise
+ * @param {string} answer
+ * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
+ */
+export function checkExercise(exercise, answer, onProgress = () => {}) {
+  return client.request({ exercise: { exercise, answer } }, onProgress);
+}
+
 /** Stops what the Worker is doing: it is let go, and a new one is made at the next request. */
 export function stopCompile() {
   client.stop();

@@ -6,7 +6,7 @@
 import { element, labelledBy, uniqueId } from './dom.js';
 import { ruleExamples } from '../core/own_rule_examples.js';
 import { sampleDataIn } from '../core/own_numbers.js';
-import { initialiserSentence, stopSentence } from '../core/learner_rule_words.js';
+import { initialiserSentence, nothingRanSentence, stopSentence } from '../core/learner_rule_words.js';
 import { compileAndSort, compileLimit, prepareCompiler, runLimit, stopCompile } from './own_rule_client.js';
 import { compileStepWords, compileStoppedSentence } from '../core/compile_steps.js';
 import { stoppedWorkerGoesOn } from './browser_limits.js';
@@ -191,15 +191,6 @@ function createOutcome() {
       diagnostics.hidden = !text;
     },
   };
-}
-
-// What the form says of a compile that made no rule to sort with.
-function nothingRanSentence(compiled) {
-  const errorCount = compiled.errorCount ?? (compiled.errors || []).filter((each) => each.kind === 'error').length;
-  if (compiled.problem) return compiled.problem;
-  return errorCount
-    ? `Clang found ${errorCount} error${errorCount === 1 ? '' : 's'}: nothing ran.`
-    : 'Clang did not make the rule, as it says below: nothing ran.';
 }
 
 // The numbers that the learner chose to sort: their own, or the program's.

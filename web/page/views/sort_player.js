@@ -149,6 +149,7 @@ const titles = {
     : `${recording.program}'s run: its exchange_sort with ${recording.rule}`),
   'own numbers': (recording) => `Your numbers, sorted by ${sortOf(recording)} with ${recording.rule}`,
   'sample numbers': (recording) => `The program's ten numbers, sorted by ${sortOf(recording)} with ${recording.rule}`,
+  exercise: (recording) => `Your answer, checked: ${sortOf(recording)} with ${recording.rule}, on the set where it parts from the reference`,
 };
 
 // A button that has just been disabled would drop the focus to the page;
@@ -255,15 +256,16 @@ export function createSortPlayer(program, panes) {
     /**
      * @param {SortRecording} newRecording
      * @param {import('./section_feed.js').RecordingOrigin} origin
+     * @param {number} [at] the step shown first, from 0
      */
-    show(newRecording, origin) {
+    show(newRecording, origin, at = 0) {
       playback.pause();
       recording = newRecording;
       starts = passStarts(recording.steps);
       title.textContent = titles[origin](recording);
       player.hidden = false;
       panes.open(Object.values(recording.lines || {}));
-      go(0);
+      go(at);
     },
     reset() {
       playback.pause();

@@ -1,13 +1,15 @@
 // The call view under the console of a program whose sort is handed its
 // rule: the player of each recording the section's feed shows, the form for
 // the learner's own numbers and the one for the learner's own rule, whose
-// file is shown in a pane of its own beside the sort that calls it. Every
+// file is shown in a pane of its own beside the sort that calls it, and the
+// program's exercises. Every
 // value, count and line shown comes from a recording of the compiled code:
 // the view never sorts anything itself.
 import { callViewPart, element } from './dom.js';
 import { createSortPlayer } from './sort_player.js';
 import { createOwnNumbersForm } from './own_numbers_form.js';
 import { createOwnRuleForm } from './own_rule_form.js';
+import { createExercisePart } from './exercise_part.js';
 import { learnerFile } from '../core/learner_rule_words.js';
 
 // After a sort that the learner asked for, what they worked in (the editor,
@@ -40,10 +42,11 @@ export function createSortView({ program, programs, files, feed, panes, build })
   const player = createSortPlayer(program.name, panes);
   const numbers = createOwnNumbersForm({ program, programs, feed, build });
   const rule = createOwnRuleForm({ program: program.name, files, feed, ownNumbers: numbers.numbers, numbersField: numbers.field, build });
-  part.append(note, player.element, numbers.element, rule.element);
+  const exercises = createExercisePart({ program: program.name, files, feed });
+  part.append(note, player.element, numbers.element, rule.element, exercises.element);
 
   feed.listen({
-    show(recording, origin) {
+    show(recording, origin, step) {
       if (recording.kind !== 'sort') return;
       note.hidden = true;
       if (recording.source !== undefined) panes.showFile(learnerFile, recording.source);
@@ -53,9 +56,9 @@ export function createSortView({ program, programs, files, feed, panes, build })
         player.show(recording, origin);
         return;
       }
-      const form = recording.source !== undefined ? rule : numbers;
+      const form = { exercise: exercises }[origin] ?? (recording.source !== undefined ? rule : numbers);
       form.element.after(player.element);
-      player.show(recording, origin);
+      player.show(recording, origin, step);
       bringIntoSight(form.anchor, player.element);
     },
     reset() {

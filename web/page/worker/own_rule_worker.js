@@ -13,10 +13,13 @@
 //   { id, prepare: { path } }: the learner began to change a file (path,
 //   of a version; null, the rule): fetch the compiler, and that file's
 //   preamble, while they type;
+//   { id, exercise: { exercise, answer } }: check the learner's answer to
+//   the exercise against its reference (exercise_check.js);
 // a request for the learner's rule that holds versionFiles (a version's files)
 // sorts with that version's build. It answers { id, progress } while the
 // compiler is fetched, then { id, compiled, recording } (the recording null
 // where nothing ran), { id, version, run } or { id, run }, { id, recording },
+// { id, check },
 // { id, stop } or { id, version } (version_work.js), { id, prepared } once
 // the compiler has come, or { id, failure } where the page itself failed.
 // The work is program_uses.js's and version_work.js's; this only carries
@@ -31,10 +34,11 @@ import { compilerCache, compilerFetch } from './compiler_transfer.js';
 import { createPreambleTransfer } from './preamble_transfer.js';
 import { createVersionCompiler, unitsToCompile } from './version_compiler.js';
 import { createVersionWork } from './version_work.js';
+import { createExerciseCheck } from './exercise_check.js';
 
 const files = createSiteFiles();
-/** @type {Promise<ReturnType<typeof createRuleSorting>> | null} */
-let sorting = null;
+/** @type {Promise<{ learners: ReturnType<typeof createRuleSorting>, references: ReturnType<typeof createRuleSorting> }> | null} */
+let sortings = null;
 const scope = /** @type {DedicatedWorkerGlobalScope} */ (/** @type {unknown} */ (self));
 // Who hears of the compiler's bytes as they come: the request being
 // answered; and the last that was told, which a request that comes while
@@ -74,21 +78,27 @@ const preambles = createPreambleTransfer({
   cache: () => files.json('clang/transfer.json').then(({ version }) => compilerCache(version)),
 });
 
-function ruleSorting() {
-  const made = sorting ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.bytes('rule_guard.o')])
-    .then(([header, guardObject]) => createRuleSorting({
-      programs: createPrograms(files),
-      compiler: createRuleCompiler({
-        toolchain,
-        files: { 'exchange_sort.hpp': header },
-        guardObject,
-        toolchainCountsFetch: false,
-      }),
-      instantiateRule,
-      versionPrograms: async (program, versionFiles) => (await versionWork()).programsOf(program, versionFiles),
-    }));
-  made.catch(() => { sorting = null; });
-  sorting = made;
+// The learner's rules and the exercises' references are sorted apart, with
+// one compiler: each keeps its own last compile, so that a check compiles
+// the reference once, however often the learner checks.
+function ruleSortings() {
+  const made = sortings ?? Promise.all([files.text('source/sorting/exchange_sort.hpp'), files.bytes('rule_guard.o')])
+    .then(([header, guardObject]) => {
+      const parts = {
+        programs: createPrograms(files),
+        compiler: createRuleCompiler({
+          toolchain,
+          files: { 'exchange_sort.hpp': header },
+          guardObject,
+          toolchainCountsFetch: false,
+        }),
+        instantiateRule,
+        versionPrograms: async (program, versionFiles) => (await versionWork()).programsOf(program, versionFiles),
+      };
+      return { learners: createRuleSorting(parts), references: createRuleSorting(parts) };
+    });
+  made.catch(() => { sortings = null; });
+  sortings = made;
   return made;
 }
 
@@ -108,6 +118,21 @@ function versionWork() {
     }));
   made.catch(() => { versions = null; });
   versions = made;
+  return made;
+}
+
+/** @type {Promise<ReturnType<typeof createExerciseCheck>> | null} */
+let exerciseCheck = null;
+function checkOfExercises() {
+  const programFiles = async (program) => {
+    const listed = (await files.json('sources.json'))[program] ?? [];
+    const texts = await Promise.all(listed.map((path) => files.text(`source/${path}`)));
+    return Object.fromEntries(listed.map((path, index) => [path, texts[index]]));
+  };
+  const made = exerciseCheck ?? Promise.all([ruleSortings(), versionWork()])
+    .then(([{ learners, references }, work]) => createExerciseCheck({ ruleSorting: learners, referenceSorting: references, versionWork: work, programFiles }));
+  made.catch(() => { exerciseCheck = null; });
+  exerciseCheck = made;
   return made;
 }
 
@@ -149,10 +174,13 @@ scope.addEventListener('message', async ({ data: request }) => {
   let answer;
   try {
     if (request.prepare) answer = await prepare(request.prepare);
-    else {
+    else if (request.exercise) {
+      const check = await checkOfExercises();
+      answer = { check: await check(request.exercise.exercise, request.exercise.answer, progress.report) };
+    } else {
       answer = request.version || request.versionInput || request.versionSort
         ? await versionAnswer(request, progress.report)
-        : await (await ruleSorting())(request, progress.report);
+        : await (await ruleSortings()).learners(request, progress.report);
     }
   } catch (failure) {
     answer = { failure: failure instanceof Error ? failure.message : String(failure) };

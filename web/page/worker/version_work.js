@@ -134,6 +134,21 @@ export function createVersionWork({ compiler, originalText }) {
       }
     },
     /**
+     * Runs the build of files (made again where the Worker no longer holds
+     * it) from its start on the whole of input, ended, in a session of its
+     * own, so that the version running in the console goes on: resolves to
+     * { run }, that run's answer, or { version } where the files do not link.
+     * @param {{ program: string, files: { [path: string]: string }, input: string }} request
+     * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
+     */
+    async runOnInput({ program, files, input }, onProgress) {
+      const built = await builds.buildOf(program, files, onProgress);
+      if (!built.build) return { version: built.version };
+      onProgress?.({ stage: 'run', done: 0, total: 1 });
+      const started = startSession(built.build);
+      return { run: answerOf(started.session.end(new TextEncoder().encode(input)), started) };
+    },
+    /**
      * The build of files, as the page's programs are used, for a sort with
      * the learner's rule: resolves to { programs }, or { version } where the
      * files no longer link.
