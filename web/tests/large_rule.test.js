@@ -43,7 +43,8 @@ for (const engine of engines) {
       await typeRule(page, largeRule(statements));
       const started = performance.now();
       const said = await compileAndSort(page, numbers, 200000);
-      console.log(`# ${engine}: compiled and sorted in ${Math.round(performance.now() - started)} ms`);
+      const steps = Object.entries(said.recording?.timings ?? {}).map(([step, ms]) => `${step} ${Math.round(ms)}`).join(', ');
+      console.log(`# ${engine}: compiled and sorted in ${Math.round(performance.now() - started)} ms (${steps})`);
       assert.equal(said.message, compiledSaid('large_rule', numbers.length), said.diagnostics);
       const expected = expectedSort(numbers, 'large_rule', rule);
       assert.deepEqual(withoutReturnLines(said.recording.steps), expected.steps);
