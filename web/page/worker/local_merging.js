@@ -19,6 +19,8 @@ import { afterImmediates, afterPrefixed } from './wasm_reader.js';
 const localGet = 0x20;
 const localSet = 0x21;
 const localTee = 0x22;
+// The most locals of a function that the pass reads (engines take 50,000).
+const localsRead = 1_000_000;
 
 // A heap of [end, slot], the smallest end on top.
 function endHeap() {
@@ -52,7 +54,7 @@ function endHeap() {
 // not a loop, where a write is sure to come before what follows it.
 function constructsOf(codeStart, end) {
   const open = new Uint8Array(end - codeStart + 1);
-  const loopEnds = new Float64Array(end - codeStart + 1);
+  const loopEnds = new Int32Array(end - codeStart + 1);
   open[0] = 1;
   /** @type {{ id: number, loop: boolean }[]} */
   const stack = [];
@@ -201,8 +203,8 @@ export function mergedLocals(bytes, start, end, parameterCount) {
   const types = [];
   for (; groups > 0; groups--) {
     const count = readUnsigned(bytes, offset);
-    // More locals than an engine takes: the module is refused whatever is done here.
-    if (types.length + count.value > 1_000_000) return null;
+    // Twenty times what an engine takes in a function: kept as declared, for the engine to refuse.
+    if (types.length + count.value > localsRead) return null;
     for (let each = 0; each < count.value; each++) types.push(bytes[count.offset]);
     offset = count.offset + 1;
   }
