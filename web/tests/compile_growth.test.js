@@ -88,16 +88,23 @@ test('control flow that enters a loop other than at its head compiles and sorts 
   for (const jump of ['goto', 'go##to']) await sortsAsWritten(body(jump), 'two_entries', rule);
 });
 
-test('Clang\'s step from source to IR for 10,000 statements takes at most 20 times its time for 100, as native clang++ takes 9.4 times, not 50 as through the glue', { timeout: 600000 }, async () => {
-  const irStep = async (count) => {
-    const compiled = await compiler.compile(largeRule(count).replace('large_rule', `large_rule_${count}`), null);
-    assert.ok(compiled.wasm, compiled.problem ?? compiled.diagnostics);
-    return compiled.timings.compile;
+// Clang writes its IR as text a byte or two at a time, and as bitcode in one piece.
+test('Clang\'s IR of 10,000 statements as text takes at most 6 times what the same IR as bitcode takes (2.5 times here; 25 through the glue)', { timeout: 600000 }, async () => {
+  const { loadTools, runTool } = await load('worker/clang_tools.js');
+  const { tools, commandsOf } = await loadTools(toolchain, () => {});
+  const flags = ['-std=c++20', '-O0', '-g', '-fno-exceptions', '-fsanitize=undefined', 'your_rule.cpp'];
+  const [asText] = await commandsOf(['your_rule.cpp'], [...flags, '-S', '-emit-llvm', '-o', 'your_rule.ll']);
+  const [asBitcode] = await commandsOf(['your_rule.cpp'], [...flags, '-c', '-emit-llvm', '-o', 'your_rule.bc']);
+  const timings = {};
+  const made = async (step, command, output, count) => {
+    const { outputs } = await runTool(tools, step, command, { 'your_rule.cpp': largeRule(count) }, timings, output);
+    assert.ok(outputs?.[output]?.length, `${step}: nothing written`);
   };
-  const hundred = await irStep(100);
-  const tenThousand = await irStep(10000);
-  console.log(`# source to IR, 100 statements: ${Math.round(hundred)} ms; 10,000: ${Math.round(tenThousand)} ms`);
-  assert.ok(tenThousand < 20 * hundred, `10,000 statements took ${Math.round(tenThousand)} ms, 100 ${Math.round(hundred)} ms`);
+  await made('warming', asText, 'your_rule.ll', 10);
+  await made('text', asText, 'your_rule.ll', 10000);
+  await made('bitcode', asBitcode, 'your_rule.bc', 10000);
+  console.log(`# 10,000 statements to IR, as text: ${Math.round(timings.text)} ms; as bitcode: ${Math.round(timings.bitcode)} ms`);
+  assert.ok(timings.text < 6 * timings.bitcode, `as text ${Math.round(timings.text)} ms, as bitcode ${Math.round(timings.bitcode)} ms`);
 });
 
 test('what Clang writes to its standard output reaches the page whole, and not through the glue, which flushes at each write', async () => {
