@@ -89,7 +89,8 @@ const standardOutput = 1;
 
 /**
  * tools.runLLVM(command, inputs, options), where what the compiler writes to
- * its standard output goes to stdout without the glue.
+ * its standard output goes to stdout without the glue: as a view of the
+ * compiler's memory, to be copied before stdout returns.
  * @param {any} tools
  * @param {string[]} command
  * @param {{ [file: string]: string | Uint8Array }} inputs
