@@ -1,6 +1,6 @@
 // A rule whose loop body is 10,000 statements written by macros, typed
 // into the page in every engine: it compiles, and its first call runs and
-// sorts as written. At -O0 its one function held 40,026 locals, on which
+// sorts as written. At -O0 its one function held 40,007 locals, on which
 // the engines' first compilers ran out of memory; the step meter merges
 // them (local_merging.js).
 import assert from 'node:assert/strict';

@@ -1,7 +1,7 @@
 // Merges the locals of a linked function whose values are never needed at
 // the same time into one local of their type, as the step meter copies the
 // function's code. Clang at -O0 gives each temporary a local of its own: a
-// loop body of 10,000 statements has 40,026 locals, and an engine's
+// loop body of 10,000 statements has 40,007 locals, and an engine's
 // baseline compiler, which keeps the state of every local at every block,
 // runs out of memory on it. Plain bytes in, plain data out.
 //
