@@ -3,8 +3,10 @@
 // growing with its source, not with the source's square (the compiler's
 // file system once copied the whole IR at each write of a few bytes, and
 // the backend's pass over irreducible control flow costs the square of a
-// function's blocks); and control flow that the pass must fix, written so
-// that no text of the source says goto, still compiles and sorts right.
+// function's blocks, and each of Clang's writes of a byte or two crossed
+// the toolchain's JS glue); and control flow that the pass must fix,
+// written so that no text of the source says goto, still compiles and
+// sorts right.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -15,13 +17,14 @@ import { expectedSort, withoutReturnLines } from './documented_sort.js';
 import { largeRule } from './compile_cost.js';
 
 const repository = path.resolve(web, '..');
+const toolchain = () => import(path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js'));
 let compiler;
 let sorting;
 
 before(async () => {
   const { createRuleCompiler } = await load('worker/rule_compiler.js');
   compiler = createRuleCompiler({
-    toolchain: () => import(path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
+    toolchain,
     files: { 'exchange_sort.hpp': fs.readFileSync(path.join(repository, 'sorting', 'exchange_sort.hpp'), 'utf8') },
     guardObject: fs.readFileSync(path.join(siteDir, 'rule_guard.o')),
   });
@@ -83,4 +86,46 @@ test('control flow that enters a loop other than at its head compiles and sorts 
     }
   };
   for (const jump of ['goto', 'go##to']) await sortsAsWritten(body(jump), 'two_entries', rule);
+});
+
+// Clang writes its IR as text a byte or two at a time, and as bitcode in one piece.
+test('Clang\'s IR of 10,000 statements as text takes at most 6 times what the same IR as bitcode takes (2.5 times here; 25 through the glue)', { timeout: 600000 }, async () => {
+  const { loadTools, runTool } = await load('worker/clang_tools.js');
+  const { tools, commandsOf } = await loadTools(toolchain, () => {});
+  const flags = ['-std=c++20', '-O0', '-g', '-fno-exceptions', '-fsanitize=undefined', 'your_rule.cpp'];
+  const [asText] = await commandsOf(['your_rule.cpp'], [...flags, '-S', '-emit-llvm', '-o', 'your_rule.ll']);
+  const [asBitcode] = await commandsOf(['your_rule.cpp'], [...flags, '-c', '-emit-llvm', '-o', 'your_rule.bc']);
+  const timings = {};
+  const made = async (step, command, output, count) => {
+    const { outputs } = await runTool(tools, step, command, { 'your_rule.cpp': largeRule(count) }, timings, output);
+    assert.ok(outputs?.[output]?.length, `${step}: nothing written`);
+  };
+  await made('warming', asText, 'your_rule.ll', 10);
+  await made('text', asText, 'your_rule.ll', 10000);
+  await made('bitcode', asBitcode, 'your_rule.bc', 10000);
+  console.log(`# 10,000 statements to IR, as text: ${Math.round(timings.text)} ms; as bitcode: ${Math.round(timings.bitcode)} ms`);
+  assert.ok(timings.text < 6 * timings.bitcode, `as text ${Math.round(timings.text)} ms, as bitcode ${Math.round(timings.bitcode)} ms`);
+});
+
+test('what Clang writes to its standard output reaches the page whole, and not through the glue, which flushes at each write', async () => {
+  const { loadTools, runWithDirectOutput } = await load('worker/clang_tools.js');
+  const { tools, commandsOf } = await loadTools(toolchain, () => {});
+  const [toIr] = await commandsOf(['your_rule.cpp'], ['-std=c++20', '-O0', '-S', '-emit-llvm', 'your_rule.cpp', '-o', 'your_rule.ll']);
+  const command = toIr.map((argument) => (argument === 'your_rule.ll' ? '-' : argument));
+  const inputs = { 'your_rule.cpp': largeRule(10) };
+  const gathered = async (run) => {
+    const said = { pieces: [], flushes: 0 };
+    const stdout = (bytes) => {
+      if (bytes) said.pieces.push(Buffer.from(bytes));
+      else said.flushes++;
+    };
+    await run(tools, command, inputs, { stdout, stderr: () => {} });
+    return { text: Buffer.concat(said.pieces).toString('latin1'), flushes: said.flushes };
+  };
+  const throughGlue = await gathered((...args) => args[0].runLLVM(args[1], args[2], args[3]));
+  const direct = await gathered(runWithDirectOutput);
+  assert.match(throughGlue.text, /define .*large_rule/);
+  assert.ok(throughGlue.flushes > 100, `the glue flushed ${throughGlue.flushes} times`);
+  assert.equal(direct.text, throughGlue.text);
+  assert.equal(direct.flushes, 0);
 });

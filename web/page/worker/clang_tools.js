@@ -73,6 +73,62 @@ function byteCollector() {
   };
 }
 
+// Clang writes its output unbuffered, a byte or two a write: LLVM sizes a
+// stream's buffer by the block size that fstat tells, which WASI does not
+// tell. Each write crossed the toolchain's JS glue, which copies the bytes
+// and keeps a task record (and under node reads process.env at each of its
+// five log calls): for 10,000 statements, 11.6 million writes and 90 % of
+// Clang's time. So the
+// compiler's own module is given, in place of the glue's fd_write, one
+// that takes what it writes to its standard output straight from its
+// memory. The toolchain's instantiate reads WebAssembly.instantiate once,
+// when the run begins, before its first await: the standard one is back
+// before anything else in the Worker runs. Where the toolchain no longer
+// reads it so, its own fd_write writes, only slower.
+const standardOutput = 1;
+
+/**
+ * tools.runLLVM(command, inputs, options), where what the compiler writes to
+ * its standard output goes to stdout without the glue: as a view of the
+ * compiler's memory, to be copied before stdout returns.
+ * @param {any} tools
+ * @param {string[]} command
+ * @param {{ [file: string]: string | Uint8Array }} inputs
+ * @param {{ stdout: (bytes: Uint8Array) => void, stderr: (bytes: Uint8Array | null) => void }} streams
+ */
+export function runWithDirectOutput(tools, command, inputs, { stdout, stderr }) {
+  const standardInstantiate = WebAssembly.instantiate;
+  /** @type {(module: any, imports?: any) => Promise<any>} */
+  const direct = async (module, imports) => {
+    const system = imports?.wasi_snapshot_preview1;
+    if (!system?.fd_write) return standardInstantiate(module, imports);
+    /** @type {WebAssembly.Memory | null} */
+    let memory = null;
+    const fdWrite = (fd, vectors, vectorCount, written) => {
+      if (fd !== standardOutput || !memory) return system.fd_write(fd, vectors, vectorCount, written);
+      const view = new DataView(memory.buffer);
+      let total = 0;
+      for (let each = 0; each < vectorCount; each++) {
+        const start = view.getUint32(vectors + 8 * each, true);
+        const length = view.getUint32(vectors + 8 * each + 4, true);
+        stdout(new Uint8Array(memory.buffer, start, length));
+        total += length;
+      }
+      view.setUint32(written, total, true);
+      return 0;
+    };
+    const instance = await standardInstantiate(module, { ...imports, wasi_snapshot_preview1: { ...system, fd_write: fdWrite } });
+    memory = /** @type {any} */ (instance).exports.memory ?? null;
+    return instance;
+  };
+  WebAssembly.instantiate = /** @type {any} */ (direct);
+  try {
+    return tools.runLLVM(command, inputs, { stdout, stderr });
+  } finally {
+    WebAssembly.instantiate = standardInstantiate;
+  }
+}
+
 /**
  * Runs one command on the files given; resolves to what it wrote (null
  * where it exited with a status of its own) and what it said on its
@@ -97,7 +153,7 @@ export async function runTool(tools, step, command, inputs, timings, streamed = 
   const stdout = byteCollector();
   const run = streamed === null ? command : command.map((argument, index) => (command[index - 1] === '-o' && argument === streamed ? '-' : argument));
   try {
-    const outputs = await tools.runLLVM(run, inputs, { stdout: stdout.write, stderr: stderr.write });
+    const outputs = await runWithDirectOutput(tools, run, inputs, { stdout: stdout.write, stderr: stderr.write });
     if (streamed !== null) outputs[streamed] = stdout.bytes();
     return { outputs, diagnostics: stderr.text };
   } catch (failure) {

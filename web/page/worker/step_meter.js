@@ -13,6 +13,7 @@
 // (running_initialiser, its function index), so that a fault in a global's
 // initialiser can be told from the rule's.
 import { readUnsigned, writeUnsigned as unsigned } from '../core/name_section.js';
+import { localIndexBytes, mergedLocals } from './local_merging.js';
 import { afterImmediates, afterPrefixed, functionNamesOf, importCounts, section, sectionsOf, typeParameterCounts, vector } from './wasm_reader.js';
 
 /** The exports that the pass adds. */
@@ -91,24 +92,19 @@ function chargeCode({ budget, stopped, wide }, address, cost, scratch = null) {
     0x41, ...signed(Math.log2(bytesPerStep)), 0x76, ...(wide ? [0xad] : []), subtract, 0x24, ...unsigned(budget), ...spent];
 }
 
-// One function's body, metered: its locals gain one i32, the scratch that
-// a bulk operation's size is charged through. Its pieces: where each run
+// One function's body, metered: its locals merged where their values are
+// never needed at once (local_merging.js), and one i32 more, the scratch
+// that a bulk operation's size is charged through. Its pieces: where each run
 // of the body's own instructions begins in the metered body (from its
 // size), its code address in the module as linked, and its length.
 function meterBody(bytes, start, end, parameterCount, meter, marker) {
   const out = [];
   const pieces = [];
-  let { value: groups, offset } = vector(bytes, start);
-  let localCount = 0;
-  const locals = [];
-  for (let group = groups; group > 0; group--) {
-    const count = readUnsigned(bytes, offset);
-    locals.push(...bytes.subarray(offset, count.offset + 1));
-    localCount += count.value;
-    offset = count.offset + 1;
-  }
+  const { declarations, indexOf, localCount, codeStart } = mergedLocals(bytes, start, end, parameterCount) ?? declaredLocals(bytes, start);
+  let offset = codeStart;
   const scratch = parameterCount + localCount;
-  out.push(...unsigned(groups + 1), ...locals, 1, i32);
+  const groups = readUnsigned(declarations, 0);
+  out.push(...unsigned(groups.value + 1), ...declarations.slice(groups.offset), 1, i32);
   if (marker !== null) out.push(0x41, ...signed(marker.index), 0x24, ...unsigned(marker.global));
   const address = (at) => at - meter.codeStart;
   let stretch = [];
@@ -145,7 +141,14 @@ function meterBody(bytes, start, end, parameterCount, meter, marker) {
     }
     if (next < 0) throw Object.assign(new Error(`an instruction the page cannot measure (0x${opcode.toString(16)})`), { unmeasured: opcode });
     if (!charged && !runs.length) runs.push([stretch.length, at, stretch.length]);
-    stretch.push(...bytes.subarray(at, next));
+    if (indexOf && opcode >= 0x20 && opcode <= 0x22) {
+      const index = localIndexBytes(indexOf[readUnsigned(bytes, offset).value], next - offset);
+      stretch.push(opcode, ...index);
+      // A longer index moves the code after it: its bytes begin a run of their own.
+      if (index.length !== next - offset) runs.push([stretch.length, next, stretch.length]);
+    } else {
+      stretch.push(...bytes.subarray(at, next));
+    }
     stretchCost++;
     offset = next;
     if (endsStretch.has(opcode)) flush();
@@ -153,6 +156,18 @@ function meterBody(bytes, start, end, parameterCount, meter, marker) {
   flush();
   const size = unsigned(out.length);
   return { bytes: [...size, ...out], pieces: pieces.map(([from, at, length]) => [from + size.length, at, length]) };
+}
+
+// A body's locals as it declares them, where they cannot be merged.
+function declaredLocals(bytes, start) {
+  let { value: groups, offset } = vector(bytes, start);
+  let localCount = 0;
+  for (; groups > 0; groups--) {
+    const count = readUnsigned(bytes, offset);
+    localCount += count.value;
+    offset = count.offset + 1;
+  }
+  return { declarations: bytes.subarray(start, offset), indexOf: null, localCount, codeStart: offset };
 }
 
 /**
