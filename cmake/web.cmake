@@ -229,7 +229,8 @@ function(demos_web_site)
     list(REMOVE_DUPLICATES version_outputs)
     list(APPEND version_outputs "${demos_site_dir}/versions/preambles.json")
     foreach(program IN LISTS programs)
-        list(APPEND version_outputs "${PROJECT_BINARY_DIR}/versions/${program}.wasm")
+        list(APPEND version_outputs "${PROJECT_BINARY_DIR}/versions/${program}.wasm"
+            "${demos_site_dir}/versions/lines/${program}.wasm")
     endforeach()
     file(GLOB version_tools CONFIGURE_DEPENDS "${demos_web_dir}/page/worker/*.js")
     add_custom_command(OUTPUT ${version_outputs}

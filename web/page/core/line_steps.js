@@ -11,7 +11,8 @@
  * its declaration's line has run in its frame (set), its value's words,
  * and whether they differ from the step before (changed).
  * @typedef {{ name: string, parameter: boolean, type: import('./frame_places.js').ValueType, line: number,
- *   inScope: boolean, set: boolean, changed: boolean, words: Int32Array }} StepVariable
+ *   inScope: boolean, set: boolean, changed: boolean, words: Int32Array, address: number }} StepVariable
+ *   address: where in memory it is
  *
  * A frame at a step, outermost first: its function, the file and line
  * where it stands, and its variables.
@@ -58,6 +59,7 @@ export function framesAt(recording, event, earlier = -1) {
           name: variable.name, parameter: variable.parameter, type: variable.type, line: variable.line,
           inScope: variable.scopes.some(([low, high]) => site.address >= low && site.address < high),
           set, changed: Boolean(same && set && (!oldSet || words.some((word, at) => word !== oldWords?.[at]))), words,
+          address: frame.base + variable.offset,
         };
       }),
     };
@@ -66,8 +68,8 @@ export function framesAt(recording, event, earlier = -1) {
 
 // The frames at an event, each with its words, its site, the lines that
 // have run in it, and the event that entered it.
-function replay({ map, sites, depths, changeStarts, changes }, event) {
-  /** @type {{ function: number, site: number, entered: number, words: Int32Array, linesRun: Set<number> }[]} */
+function replay({ map, sites, depths, bases, changeStarts, changes }, event) {
+  /** @type {{ function: number, site: number, entered: number, base: number, words: Int32Array, linesRun: Set<number> }[]} */
   const frames = [];
   for (let at = 0; at <= event; at++) {
     const depth = depths[at] >> 1;
@@ -77,7 +79,7 @@ function replay({ map, sites, depths, changeStarts, changes }, event) {
     const owner = map.sites[sites[at]].function;
     if (depths[at] & 1) {
       const size = map.functions[owner].variables.reduce((sum, variable) => sum + Math.max(1, Math.ceil(variable.type.size / 4)), 0);
-      frames[depth] = { function: owner, site: sites[at], entered: at, words: new Int32Array(size), linesRun: new Set() };
+      frames[depth] = { function: owner, site: sites[at], entered: at, base: bases[at] >>> 0, words: new Int32Array(size), linesRun: new Set() };
     }
     frames[depth].site = sites[at];
     const end = at + 1 < changeStarts.length ? changeStarts[at + 1] : changes.length;
@@ -111,4 +113,92 @@ export function arrayCells({ type, words }) {
   if (type.kind !== 'array' || type.element.kind !== 'integer' || type.element.size !== 4) return null;
   const element = type.element;
   return Array.from(words.slice(0, type.cells), (word) => (element.signed ? word : word >>> 0));
+}
+
+/** The moves of the line view, by what each is called. */
+export const lineMoves = ['next', 'over', 'out', 'back', 'start', 'end'];
+
+/**
+ * The event that a move leads to from event at: next, the one after
+ * (into a call); over, the next in this frame or one outside it; out, the
+ * next outside it; back, the one before; start and end. Where a move leads
+ * nowhere, at itself.
+ * @param {import('../worker/line_recorder.js').LineRecording} recording
+ * @param {string} move one of lineMoves
+ * @param {number} at
+ */
+export function lineMoveTarget({ depths }, move, at) {
+  const last = depths.length - 1;
+  const depth = (event) => depths[event] >> 1;
+  const firstAfter = (holds) => {
+    for (let event = at + 1; event <= last; event++) if (holds(event)) return event;
+    return last;
+  };
+  if (move === 'next') return Math.min(at + 1, last);
+  if (move === 'back') return Math.max(at - 1, 0);
+  if (move === 'start') return 0;
+  if (move === 'end') return last;
+  if (move === 'over') return firstAfter((event) => depth(event) <= depth(at));
+  if (move === 'out') return firstAfter((event) => depth(event) < depth(at));
+  return at;
+}
+
+/**
+ * Where a pointer's value points, among the arrays of the frames: the
+ * array's name, its function's, and the cell; null where it points into none.
+ * @param {StepFrame[]} frames
+ * @param {number} address
+ * @returns {{ array: string, function: string, cell: number } | null}
+ */
+export function arrayPointedAt(frames, address) {
+  for (const frame of frames) {
+    for (const variable of frame.variables) {
+      const { type } = variable;
+      if (type.kind !== 'array' || variable.address === undefined) continue;
+      const cellSize = type.size / type.cells;
+      if (address >= variable.address && address < variable.address + type.size && (address - variable.address) % cellSize === 0) {
+        return { array: variable.name, function: frame.function, cell: (address - variable.address) / cellSize };
+      }
+    }
+  }
+  return null;
+}
+
+/**
+ * A variable's value in words: a number, a bool, a character, a pointer
+ * to a function as its table's entry and the function it holds, a pointer
+ * into an array as that array's cell, an array as its cells; "not set yet"
+ * before its declaration's line has run.
+ * @param {StepVariable} variable
+ * @param {{ frames: StepFrame[], table: string[] }} context the step's frames, and the function of each table entry
+ */
+export function valueWords(variable, { frames, table }) {
+  if (!variable.set) return 'not set yet';
+  const { type } = variable;
+  const cells = arrayCells(variable);
+  if (cells) return cells.join(', ');
+  const value = integerValue(variable);
+  if (value === null) return type.kind === 'reference' ? `refers to memory at ${variable.words[0] >>> 0}` : 'not shown';
+  if (type.kind === 'integer' && type.boolean) return value ? 'true' : 'false';
+  if (type.kind === 'integer' && type.character && value >= 32 && value < 127) return `${value} ('${String.fromCharCode(value)}')`;
+  if (type.kind !== 'pointer') return String(value);
+  if (value === 0) return 'nullptr';
+  if (type.function) return table[value] ? `entry ${value}: ${table[value]}` : `entry ${value}`;
+  const pointed = arrayPointedAt(frames, value);
+  return pointed ? `&${pointed.array}[${pointed.cell}] (in ${pointed.function})` : `memory at ${value}`;
+}
+
+/**
+ * What a step says in words: where it is, and what changed since the step
+ * before ("j = 3"), of the variables in scope.
+ * @param {StepFrame[]} frames
+ * @param {string[]} table
+ */
+export function stepWords(frames, table) {
+  const top = frames[frames.length - 1];
+  if (!top) return { where: '', changed: '' };
+  const where = `${top.file}, line ${top.line}`;
+  const changed = frames.flatMap((frame) => frame.variables.filter((variable) => variable.changed && variable.inScope)
+    .map((variable) => `${variable.name} = ${valueWords(variable, { frames, table })}`));
+  return { where, changed: changed.join(', ') };
 }

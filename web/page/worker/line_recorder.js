@@ -15,13 +15,14 @@ export const lineStepCap = 100_000;
 /**
  * A recording of a run's statements, as plain data: sites and functions
  * (line_hooks.js's LineMap); for each event kept, its site, its frame's
- * depth times two, plus one where the frame was entered there, where its
+ * depth times two, plus one where the frame was entered there, its frame
+ * base (where its variables are in memory), where its
  * changes start in changes (triples of depth, word of the frame, value),
  * and the characters of output written before it; output, what the run wrote
  * (standard output and error as they came); total, the events that ran,
  * kept or not.
- * @typedef {{ map: import('./line_hooks.js').LineMap, sites: Int32Array, depths: Int32Array, changeStarts: Int32Array,
- *   changes: Int32Array, written: Int32Array, output: string, total: number, cap: number }} LineRecording
+ * @typedef {{ map: import('./line_hooks.js').LineMap, sites: Int32Array, depths: Int32Array, bases: Int32Array,
+ *   changeStarts: Int32Array, changes: Int32Array, written: Int32Array, output: string, total: number, cap: number }} LineRecording
  */
 
 // A growable array of 32-bit integers.
@@ -75,6 +76,7 @@ export function createLineRecorder(map, { cap = lineStepCap } = {}) {
   const places = map.functions.map(wordsOf);
   const sites = growing();
   const depths = growing();
+  const bases = growing();
   const changeStarts = growing();
   const changes = growing(4096);
   const written = growing();
@@ -101,6 +103,7 @@ export function createLineRecorder(map, { cap = lineStepCap } = {}) {
     if (total > cap) return;
     sites.push(site);
     depths.push((stack.length - 1) * 2 + entered);
+    bases.push(base);
     changeStarts.push(changes.length);
     written.push(charactersWritten);
     stack.forEach((frame, depth) => {
@@ -139,7 +142,7 @@ export function createLineRecorder(map, { cap = lineStepCap } = {}) {
     },
     /** @returns {LineRecording} */
     recording: () => ({
-      map, sites: sites.done(), depths: depths.done(), changeStarts: changeStarts.done(), changes: changes.done(),
+      map, sites: sites.done(), depths: depths.done(), bases: bases.done(), changeStarts: changeStarts.done(), changes: changes.done(),
       written: written.done(), output, total, cap,
     }),
   };
