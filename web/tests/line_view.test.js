@@ -11,6 +11,7 @@ import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import { describeWatchedPage, loadWatchedPage, runChosenOrder, sectionOf } from './call_view_helpers.js';
 import { sampleData } from './documented_sort.js';
+import { typeAtTop } from './source_editing_helpers.js';
 
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const where = sectionOf('Chosen_Order');
@@ -132,6 +133,17 @@ describeWatchedPage('the line view of a run', (opened) => {
     await page.click(`${where} button.run`);
     await page.waitFor((selector) => document.querySelector(`${selector} .line-view-body`).hidden, where);
     assert.equal(await page.evaluate((selector) => document.querySelector(`${selector} .line-view-status`).textContent, where), '');
+    await openLines(page);
+    try {
+      await typeAtTop(page, where, 'sorting/exchange_sort.cpp', '// a remark');
+      await page.waitFor((selector) => document.querySelector(`${selector} .line-view-body`).hidden, where);
+      assert.equal(await page.evaluate((selector) => document.querySelector(`${selector} .line-view-status`).textContent, where),
+        'The files changed: run the program again to see its lines.');
+      assert.deepEqual((await readLineView(page)).marks, []);
+    } finally {
+      // The edit is kept in the browser's storage: the next test starts from the site's files.
+      await page.evaluate(() => localStorage.clear());
+    }
   });
 
   test('at a phone\'s width: the view fits, and axe-core finds nothing wrong', async () => {

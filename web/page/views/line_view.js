@@ -63,7 +63,7 @@ function drawFrames(list, frames, table) {
 // The view's elements: the button that opens it, its status line, and the
 // body that shows a step, with the buttons of the moves, told to onMove.
 function createLineParts(program, onMove) {
-  const part = callViewPart('Line by line', 'line-view');
+  const part = callViewPart(`${program}, line by line`, 'line-view');
   const open = button('line-view-open', 'Line by line');
   open.disabled = true;
   const said = element('p', 'line-view-status');
