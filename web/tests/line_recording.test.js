@@ -1,0 +1,78 @@
+// The line recorder's bounds, under node: a version whose main turns a
+// loop a million times, compiled for the line view by the page's Clang and
+// run as the Worker runs it, keeps the first 100,000 events and counts the
+// rest; what it keeps is what a recording without the cap holds first, and
+// it stays within a few MB. The run with the hook is timed against the same
+// version's run without it.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { before, describe, test } from 'node:test';
+import { pageModule as load, webDir } from './built_site.js';
+import { siteDir } from './site_server.js';
+
+const programs = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
+const files = Object.fromEntries(programs.Chosen_Order.map((file) => [file, fs.readFileSync(path.join(siteDir, 'source', file), 'utf8')]));
+const mainFile = 'sorting/chosen_order.cpp';
+const turns = 1_000_000;
+// The loop before the prompt: each turn runs its body's line and then the for's increment.
+const looped = files[mainFile].replace('    std::array working_data = sample_data;\n',
+  `    std::array working_data = sample_data;\n    int total = 0;\n    for (int i = 0; i < ${turns}; ++i) {\n        total += i & 1;\n    }\n`);
+
+const bytesOf = (recording) => ['sites', 'depths', 'bases', 'changeStarts', 'changes', 'written']
+  .reduce((sum, name) => sum + recording[name].byteLength, 0);
+
+describe('a line recording of a loop of a million turns', () => {
+  let compiler;
+  let recorder;
+  let wasmReader;
+  let version;
+  before(async () => {
+    const { createVersionCompiler, compiledName, objectName } = await load('worker/version_compiler.js');
+    recorder = await load('worker/line_recorder.js');
+    wasmReader = await load('worker/wasm_reader.js');
+    compiler = createVersionCompiler({
+      toolchain: () => import(path.join(webDir, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
+      originalObject: async (file) => new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', path.dirname(file), objectName(compiledName(file))))),
+      guardObject: new Uint8Array(fs.readFileSync(path.join(siteDir, 'rule_guard.o'))),
+    });
+    assert.notEqual(looped, files[mainFile]);
+    version = { ...files, [mainFile]: looped };
+  });
+
+  const record = async (made, cap) => recorder.recordLines(await WebAssembly.compile(made.wasm), {
+    map: made.lineMap, input: new TextEncoder().encode('2\n'), ended: true, sources: version, codeLines: made.codeLines, cap,
+    names: wasmReader.functionNamesOf(made.wasm, wasmReader.sectionsOf(made.wasm)),
+  });
+
+  test('the first 100,000 events are kept, every one counted, in a few MB', async (t) => {
+    const made = await compiler.compile({ files: version, originals: files, lines: true });
+    assert.ok(made.wasm, made.problem ?? made.diagnostics);
+    const started = performance.now();
+    const capped = await record(made, recorder.lineStepCap);
+    const cappedTime = performance.now() - started;
+    const whole = await record(made, Infinity);
+    assert.equal(capped.run.exitStatus, 0);
+    assert.equal(capped.recording.sites.length, recorder.lineStepCap);
+    assert.ok(whole.recording.total > 2 * turns, `${whole.recording.total} events`);
+    assert.equal(capped.recording.total, whole.recording.total);
+    assert.equal(whole.recording.sites.length, whole.recording.total);
+    for (const name of ['sites', 'depths', 'bases', 'written']) {
+      assert.deepEqual(capped.recording[name], whole.recording[name].slice(0, recorder.lineStepCap), name);
+    }
+    assert.deepEqual(capped.recording.changes, whole.recording.changes.slice(0, capped.recording.changes.length));
+    assert.equal(capped.recording.output, whole.recording.output);
+    const bytes = bytesOf(capped.recording);
+    assert.ok(bytes < 4 * 1024 * 1024, `${bytes} bytes`);
+
+    // The same version without the hook, metered alike.
+    const plain = await compiler.compile({ files: version, originals: files });
+    const module = await WebAssembly.compile(plain.wasm);
+    const { runVersion } = await load('worker/version_run.js');
+    const plainStarted = performance.now();
+    runVersion(module, { input: new TextEncoder().encode('2\n'), ended: true, write: () => 0, names: new Map(), sources: version });
+    const plainTime = performance.now() - plainStarted;
+    t.diagnostic(`${capped.recording.total} events, ${capped.recording.sites.length} kept in ${bytes} bytes; `
+      + `the run with the hook took ${cappedTime.toFixed(0)} ms, without it ${plainTime.toFixed(0)} ms`);
+  });
+});
