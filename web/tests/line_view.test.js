@@ -56,12 +56,36 @@ async function move(page, how, toStep) {
   return shown;
 }
 
+// Runs Chosen_Order answered 2 and opens its lines; took: the time from
+// the click to the first step drawn, as the page measured it.
 async function openLines(page) {
   await runChosenOrder(page, '2');
-  await page.click(`${where} .line-view-open`);
+  await page.evaluate((selector) => {
+    const view = document.querySelector(`${selector} .line-view`);
+    window.linesOpened = null;
+    const clicked = performance.now();
+    new MutationObserver((_, observer) => {
+      if (view.querySelector('.line-view-body').hidden) return;
+      window.linesOpened = performance.now() - clicked;
+      observer.disconnect();
+    }).observe(view, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
+    view.querySelector('.line-view-open').click();
+  }, where);
   // The compiler is not needed for the original's lines: they come from the site's build.
-  await page.waitFor((selector) => !document.querySelector(`${selector} .line-view-body`).hidden, where, 60000);
-  return readLineView(page);
+  await page.waitFor(() => window.linesOpened !== null, undefined, 60000);
+  return { ...await readLineView(page), took: await page.evaluate(() => window.linesOpened) };
+}
+
+// The time that the page takes to draw each step of a hundred, back and forth.
+function timeSteps(page) {
+  return page.evaluate((selector) => {
+    const next = document.querySelector(`${selector} .line-next`);
+    const back = document.querySelector(`${selector} .line-back`);
+    const started = performance.now();
+    for (let step = 0; step < 50; step++) next.click();
+    for (let step = 0; step < 50; step++) back.click();
+    return (performance.now() - started) / 100;
+  }, where);
 }
 
 async function audit(page) {
@@ -75,9 +99,10 @@ async function audit(page) {
 }
 
 describeWatchedPage('the line view of a run', (opened) => {
-  test('Chosen_Order answered 2: stepped by keys and buttons into exchange_sort and its rule, the frames, values, marks and words as the run made them', async () => {
+  test('Chosen_Order answered 2: stepped by keys and buttons into exchange_sort and its rule, the frames, values, marks and words as the run made them', async (t) => {
     const { page } = opened;
     const first = await openLines(page);
+    t.diagnostic(`from "Line by line" to the first step: ${first.took.toFixed(0)} ms`);
     assert.match(first.count, /^Step 1 of \d+$/);
     assert.equal(first.words, 'sorting/chosen_order.cpp, line 18');
     assert.equal(first.live, 'polite');
@@ -125,6 +150,7 @@ describeWatchedPage('the line view of a run', (opened) => {
     const back = await move(page, '.line-back', atCall + 4);
     assert.deepEqual(back.frames.map((frame) => frame.name.split(' ')[0]), ['main', 'exchange_sort', 'decreasing_rule']);
     assert.deepEqual(await audit(page), []);
+    t.diagnostic(`each step drawn in ${(await timeSteps(page)).toFixed(2)} ms`);
   });
 
   test('a new run ends the lines shown; an edit of a file too', async () => {
