@@ -19,6 +19,8 @@ const turns = 1_000_000;
 const looped = files[mainFile].replace('    std::array working_data = sample_data;\n',
   `    std::array working_data = sample_data;\n    int total = 0;\n    for (int i = 0; i < ${turns}; ++i) {\n        total += i & 1;\n    }\n`);
 
+const bodyLine = looped.split('\n').findIndex((line) => line.includes('total += i & 1;')) + 1;
+
 const bytesOf = (recording) => ['sites', 'depths', 'bases', 'changeStarts', 'changes', 'written']
   .reduce((sum, name) => sum + recording[name].byteLength, 0);
 
@@ -62,6 +64,17 @@ describe('a line recording of a loop of a million turns', () => {
     }
     assert.deepEqual(capped.recording.changes, whole.recording.changes.slice(0, capped.recording.changes.length));
     assert.equal(capped.recording.output, whole.recording.output);
+    // A step far in is rebuilt from the words kept: after the copy, the
+    // total's declaration and the for's start, each turn k is its body's
+    // line (event 3 + 2k, with i = k and total the odd numbers below k)
+    // and then the increment's.
+    const { framesAt, integerValue } = await load('core/line_steps.js');
+    for (const event of [99_999, 5_001, 99_997, 8_193]) {
+      const [frame] = framesAt(capped.recording, event);
+      const turn = (event - 3) / 2;
+      const value = (name) => integerValue(/** @type {any} */ (frame.variables.find((variable) => variable.name === name)));
+      assert.deepEqual({ line: frame.line, i: value('i'), total: value('total') }, { line: bodyLine, i: turn, total: Math.floor(turn / 2) }, `event ${event}`);
+    }
     const bytes = bytesOf(capped.recording);
     assert.ok(bytes < 4 * 1024 * 1024, `${bytes} bytes`);
 

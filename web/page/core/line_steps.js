@@ -66,12 +66,26 @@ export function framesAt(recording, event, earlier = -1) {
   });
 }
 
-// The frames at an event, each with its words, its site, the lines that
-// have run in it, and the event that entered it.
-function replay({ map, sites, depths, bases, changeStarts, changes }, event) {
+// Every this many events the frames are kept as they stand, so that a step
+// far into a recording is rebuilt from the nearest of them, not from its start.
+const checkpointEvery = 4096;
+/** @type {WeakMap<object, any[][]>} */
+const checkpoints = new WeakMap();
+
+const copyOf = (frames) => frames.map((frame) => ({ ...frame, words: frame.words.slice(), linesRun: new Set(frame.linesRun) }));
+
+// The frames at an event, each with its words, its site, where its
+// variables are, the lines that have run in it, and the event that
+// entered it.
+function replay(recording, event) {
+  const { map, sites, depths, bases, changeStarts, changes } = recording;
+  if (!checkpoints.has(recording)) checkpoints.set(recording, [[]]);
+  const kept = /** @type {any[][]} */ (checkpoints.get(recording));
+  const nearest = Math.min(Math.floor(event / checkpointEvery), kept.length - 1);
   /** @type {{ function: number, site: number, entered: number, base: number, words: Int32Array, linesRun: Set<number> }[]} */
-  const frames = [];
-  for (let at = 0; at <= event; at++) {
+  const frames = copyOf(kept[nearest]);
+  for (let at = nearest * checkpointEvery; at <= event; at++) {
+    if (at > 0 && at % checkpointEvery === 0 && at / checkpointEvery === kept.length) kept.push(copyOf(frames));
     const depth = depths[at] >> 1;
     frames.length = Math.min(frames.length, depth + 1);
     // The line where the frame stood has run once the frame goes on from it.
