@@ -11,7 +11,7 @@ import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import { describeWatchedPage, loadWatchedPage, runChosenOrder, sectionOf } from './call_view_helpers.js';
 import { sampleData } from './documented_sort.js';
-import { typeAtTop } from './source_editing_helpers.js';
+import { earlyStopEdits, editByKeys, editedText, runVersion, typeAtTop } from './source_editing_helpers.js';
 
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const where = sectionOf('Chosen_Order');
@@ -168,6 +168,38 @@ describeWatchedPage('the line view of a run', (opened) => {
       assert.deepEqual((await readLineView(page)).marks, []);
     } finally {
       // The edit is kept in the browser's storage: the next test starts from the site's files.
+      await page.evaluate(() => localStorage.clear());
+    }
+  });
+
+  test('a version edited to stop after a pass with no exchange: its own lines, compiled for the view in the Worker', async (t) => {
+    const { page } = opened;
+    const sortFile = 'sorting/exchange_sort.cpp';
+    const sortText = await page.evaluate((file) => fetch(`source/${file}`).then((answer) => answer.text()), sortFile);
+    const { passLine, edits } = earlyStopEdits(sortText);
+    try {
+      await editByKeys(page, 'Chosen_Order', sortFile, edits, editedText(sortText, edits));
+      const ran = await runVersion(page, 'Chosen_Order', ['2']);
+      assert.equal(ran.status, 'Your version exited with status 0.', ran.transcript);
+      const clicked = Date.now();
+      await page.click(`${where} .line-view-open`);
+      await page.waitFor((selector) => !document.querySelector(`${selector} .line-view-body`).hidden, where, 60000);
+      t.diagnostic(`the version compiled for the view and its first step drawn in ${Date.now() - clicked} ms`);
+      let shown = await readLineView(page);
+      for (let moves = 0; !shown.words.startsWith('sorting/chosen_order.cpp, line 43'); moves++) {
+        shown = await move(page, 'ArrowDown');
+        assert.ok(moves < 20, shown.words);
+      }
+      const inSort = await move(page, 'ArrowRight');
+      assert.deepEqual(inSort.frames.map((frame) => frame.name), ['main sorting/chosen_order.cpp:43', `exchange_sort ${sortFile}:${passLine}`]);
+      // The line typed after the for: its variable not set until it has run.
+      const typed = await move(page, 'ArrowRight');
+      assert.equal(typed.words, `${sortFile}, line ${passLine + 1}: pass = 1`);
+      assert.equal(typed.frames[1].variables.exchanged.value, 'not set yet');
+      const set = await move(page, 'ArrowRight');
+      assert.equal(set.words, `${sortFile}, line ${passLine + 2}: exchanged = false`);
+      assert.deepEqual(set.marks, [{ file: sortFile, line: passLine + 2, inSight: true }]);
+    } finally {
       await page.evaluate(() => localStorage.clear());
     }
   });
