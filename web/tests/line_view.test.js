@@ -153,7 +153,7 @@ describeWatchedPage('the line view of a run', (opened) => {
     t.diagnostic(`each step drawn in ${(await timeSteps(page)).toFixed(2)} ms`);
   });
 
-  test('a new run ends the lines shown; an edit of a file too', async () => {
+  test('a new run ends the lines shown; an edit of a file, and its Undo, too', async () => {
     const { page } = opened;
     await openLines(page);
     await page.click(`${where} button.run`);
@@ -166,6 +166,12 @@ describeWatchedPage('the line view of a run', (opened) => {
       assert.equal(await page.evaluate((selector) => document.querySelector(`${selector} .line-view-status`).textContent, where),
         'The files changed: run the program again to see its lines.');
       assert.deepEqual((await readLineView(page)).marks, []);
+      // The console's last run is still the original's: its lines open again, and Undo ends them too.
+      await page.click(`${where} .line-view-open`);
+      await page.waitFor((selector) => !document.querySelector(`${selector} .line-view-body`).hidden, where, 60000);
+      await page.click(`${where} .source[data-file="sorting/exchange_sort.cpp"] .cm-scroller`);
+      await page.press('Control+z');
+      await page.waitFor((selector) => document.querySelector(`${selector} .line-view-body`).hidden, where);
     } finally {
       // The edit is kept in the browser's storage: the next test starts from the site's files.
       await page.evaluate(() => localStorage.clear());

@@ -45,11 +45,10 @@ for (const section of document.querySelectorAll('.program')) {
   const programConsole = createConsole({ program: name, programs, feed, build, lines: { runStarted: (run) => lines?.runStarted(run) } });
   const panes = createSourcePanes({ files, program: name, listed: sources.then((all) => all[name] || []),
     onRunVersion: (version) => programConsole.runVersion(version, (marks) => panes.showErrors(marks)),
-    // The single file carries no compiler: its keys fetch nothing. A change ends the lines shown of the files before it.
-    onTyped: (path) => {
-      lines?.filesChanged();
-      if (!files.allInPage()) prepareCompiler(path);
-    },
+    // The single file carries no compiler: its keys fetch nothing.
+    onTyped: files.allInPage() ? () => {} : prepareCompiler,
+    // A change ends the lines shown of the files before it.
+    onChange: () => lines?.filesChanged(),
     onAllBack: () => build.useOriginal() });
   if (program) programConsole.element.append(callViews[program.view]({ program, programs, files, feed, panes, build }).element);
   // The single file carries neither the compiler nor the builds that record lines.
