@@ -3,13 +3,14 @@
 // run as the Worker runs it, keeps the first 100,000 events and counts the
 // rest; what it keeps is what a recording without the cap holds first, and
 // it stays within a few MB. The run with the hook is timed against the same
-// version's run without it.
+// version's run without it. A run that stops keeps its lines up to the stop.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { pageModule as load, webDir } from './built_site.js';
 import { siteDir } from './site_server.js';
+import { sampleData } from './documented_sort.js';
 
 const programs = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
 const files = Object.fromEntries(programs.Chosen_Order.map((file) => [file, fs.readFileSync(path.join(siteDir, 'source', file), 'utf8')]));
@@ -87,5 +88,33 @@ describe('a line recording of a loop of a million turns', () => {
     const plainTime = performance.now() - plainStarted;
     t.diagnostic(`${capped.recording.total} events, ${capped.recording.sites.length} kept in ${bytes} bytes; `
       + `the run with the hook took ${cappedTime.toFixed(0)} ms, without it ${plainTime.toFixed(0)} ms`);
+  });
+
+  test('a run that stops keeps its lines up to the stop, the last the line where it stopped', async () => {
+    // The rule divides by its two values' difference less that of the first pair the sort compares, which stops it.
+    const sortFile = 'sorting/exchange_sort.cpp';
+    const divisor = `right - left - ${sampleData[1] - sampleData[0]}`;
+    const divided = files[sortFile].replace('return right > left ? 1 : 0;', `return (right > left ? 1 : 0) + 1 / (${divisor});`);
+    assert.notEqual(divided, files[sortFile]);
+    const stopping = { ...files, [sortFile]: divided };
+    const made = await compiler.compile({ files: stopping, originals: files, lines: true });
+    assert.ok(made.wasm, made.problem ?? made.diagnostics);
+    const { recording, run } = recorder.recordLines(await WebAssembly.compile(made.wasm), {
+      map: made.lineMap, input: new TextEncoder().encode('2\n'), ended: true, sources: stopping, codeLines: made.codeLines,
+      names: wasmReader.functionNamesOf(made.wasm, wasmReader.sectionsOf(made.wasm)),
+    });
+    assert.equal(run.stop?.kind, 'undefined', JSON.stringify(run.stop));
+    const last = made.lineMap.sites[recording.sites.at(-1)];
+    const ruleLine = divided.split('\n').findIndex((line) => line.includes(divisor)) + 1;
+    assert.deepEqual({ file: last.file, line: last.line }, { file: sortFile, line: ruleLine });
+    assert.deepEqual(run.stop.place && { file: run.stop.place.file, line: run.stop.place.line }, { file: sortFile, line: ruleLine });
+    // The values at the stop: the first pair that the sort compares.
+    const { framesAt, integerValue } = await load('core/line_steps.js');
+    const frames = framesAt(recording, recording.sites.length - 1);
+    const rule = frames.at(-1);
+    const value = (name) => integerValue(/** @type {any} */ (rule.variables.find((variable) => variable.name === name)));
+    assert.equal(rule.function, 'decreasing_rule');
+    assert.deepEqual([value('left'), value('right')], sampleData.slice(0, 2));
+    assert.equal(recording.total, recording.sites.length);
   });
 });
