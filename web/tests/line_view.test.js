@@ -23,8 +23,9 @@ async function readLineView(page) {
     const frames = [...view.querySelectorAll('.line-frame')].map((frame) => ({
       name: frame.querySelector('.line-frame-name').textContent,
       variables: Object.fromEntries([...frame.querySelectorAll('.line-variable')].map((row) => [row.querySelector('dt').textContent,
-        { value: row.querySelector('.line-cells') ? [...row.querySelectorAll('.line-cell')].map((cell) => cell.textContent).join(' ')
-          : row.querySelector('dd').firstChild?.textContent ?? '', changed: row.classList.contains('changed') }])),
+        { value: row.querySelector('.line-cells') ? [...row.querySelectorAll('.line-cell')].map((cell) => cell.firstChild.textContent).join(' ')
+          : row.querySelector('dd').firstChild?.textContent ?? '', changed: row.classList.contains('changed'),
+        named: [...row.querySelectorAll('.line-cell.named')].map((cell) => `${cell.title}: ${cell.querySelector('.line-cell-name').textContent}`) }])),
     }));
     const marks = await window.readMarkedLines(document.querySelector(selector));
     return {
@@ -114,7 +115,7 @@ describeWatchedPage('the line view of a run', (opened) => {
     // The copy of the sample data has run: its cells, marked as changed.
     const second = await move(page, 'ArrowRight', 2);
     assert.equal(second.words, `sorting/chosen_order.cpp, line 20: working_data = ${sampleData.join(', ')}`);
-    assert.deepEqual(second.frames[0].variables.working_data, { value: sampleData.join(' '), changed: true });
+    assert.deepEqual(second.frames[0].variables.working_data, { value: sampleData.join(' '), changed: true, named: [] });
     await move(page, 'ArrowRight', 3);
     // Over the flush: the next line of main, its prompt written.
     const afterFlush = await move(page, '.line-over', 7);
@@ -140,6 +141,8 @@ describeWatchedPage('the line view of a run', (opened) => {
     assert.equal(pass.frames[1].variables.j.value, 'not set yet');
     const j = await move(page, 'ArrowRight', atCall + 3);
     assert.equal(j.words, 'sorting/exchange_sort.cpp, line 40: j = 0');
+    // The cells that the line reads through data, named in main's array.
+    assert.deepEqual(j.frames[0].variables.working_data.named, ['working_data[0]: data[j]', 'working_data[1]: data[j + 1]']);
     const inRule = await move(page, '.line-next', atCall + 4);
     assert.deepEqual(inRule.frames.map((frame) => frame.name.split(' ')[0]), ['main', 'exchange_sort', 'decreasing_rule']);
     assert.deepEqual([inRule.frames[2].variables.left.value, inRule.frames[2].variables.right.value], sampleData.slice(0, 2).map(String));

@@ -216,3 +216,50 @@ export function stepWords(frames, table) {
     .map((variable) => `${variable.name} = ${valueWords(variable, { frames, table })}`));
   return { where, changed: changed.join(', ') };
 }
+
+// The value of an index as the line writes it: integer literals and the
+// frame's integer variables, added and subtracted; null for anything else.
+function indexValue(expression, variables) {
+  const written = expression.replace(/\s+/g, '');
+  if (!/^[+-]?\w+(?:[+-]\w+)*$/.test(written)) return null;
+  let sum = 0;
+  for (const term of written.split(/(?=[+-])/)) {
+    const sign = term.startsWith('-') ? -1 : 1;
+    const name = term.replace(/^[+-]/, '');
+    const variable = variables.find((each) => each.name === name && each.inScope && each.set);
+    const value = /^\d+$/.test(name) ? Number(name) : variable && variable.type.kind === 'integer' ? integerValue(variable) : null;
+    if (value === null) return null;
+    sum += sign * value;
+  }
+  return sum;
+}
+
+/**
+ * The cells that the current line names by index, as it writes them
+ * (`data[j]`, `data[j + 1]`): each by the array that holds it (its
+ * frame's function and its name), its cell, and its name on the line.
+ * Only an index of literals and the frame's integers, added and
+ * subtracted, is read.
+ * @param {StepFrame[]} frames
+ * @param {string} lineText the current line, as its file holds it
+ * @returns {{ function: string, array: string, cell: number, name: string }[]}
+ */
+export function cellsOnLine(frames, lineText) {
+  const top = frames[frames.length - 1];
+  if (!top) return [];
+  const named = [];
+  for (const [, base, index] of lineText.matchAll(/\b([A-Za-z_]\w*)\s*\[\s*([^[\]]+?)\s*\]/g)) {
+    const variable = top.variables.find((each) => each.name === base && each.inScope && each.set);
+    const value = variable && indexValue(index, top.variables);
+    if (!variable || value === null || value === undefined) continue;
+    const start = variable.type.kind === 'array'
+      ? { function: top.function, array: variable.name, cell: 0 }
+      : variable.type.kind === 'pointer' && !variable.type.function ? arrayPointedAt(frames, integerValue(variable) ?? 0) : null;
+    if (!start) continue;
+    const array = frames.find((frame) => frame.function === start.function)?.variables.find((each) => each.name === start.array);
+    const cell = start.cell + value;
+    if (array?.type.kind !== 'array' || cell < 0 || cell >= array.type.cells) continue;
+    named.push({ function: start.function, array: start.array, cell, name: `${base}[${index.trim()}]` });
+  }
+  return named;
+}

@@ -6,7 +6,7 @@
 // shows is core/line_steps.js's; this module draws it.
 import { button, callViewPart, element } from './dom.js';
 import { recordLines } from './own_rule_client.js';
-import { framesAt, lineMoveTarget, stepWords, valueWords } from '../core/line_steps.js';
+import { cellsOnLine, framesAt, lineMoveTarget, stepWords, valueWords } from '../core/line_steps.js';
 
 /**
  * The run whose lines the view shows: the version's files (null: the
@@ -23,20 +23,24 @@ const moveButtons = [
 const moveKeys = { ArrowRight: 'next', ArrowLeft: 'back', ArrowDown: 'over', ArrowUp: 'out', Home: 'start', End: 'end' };
 const keysWords = 'Right arrow: next line; Left arrow: back; Down arrow: over; Up arrow: out; Home and End: the first and the last step.';
 
-// A variable, as a row: its name, and its value, or its cells.
-function variableRow(variable, context) {
+// A variable, as a row: its name, and its value, or its cells, each that
+// the current line names by index (named) labelled so.
+function variableRow(variable, context, named) {
   const row = element('div', `line-variable${variable.changed ? ' changed' : ''}${variable.set ? '' : ' unset'}`);
   const name = element('dt', null, variable.name);
   const value = element('dd', null);
   const words = valueWords(variable, context);
   if (variable.type.kind === 'array' && variable.set) {
     const cells = element('ol', 'line-cells');
-    cells.setAttribute('aria-label', `${variable.name}: ${words}`);
     words.split(', ').forEach((cell, index) => {
-      const item = element('li', 'line-cell', cell);
+      const names = named.filter((each) => each.cell === index).map((each) => each.name);
+      const item = element('li', `line-cell${names.length ? ' named' : ''}`, cell);
       item.title = `${variable.name}[${index}]`;
+      if (names.length) item.append(element('span', 'line-cell-name', names.join(', ')));
       cells.append(item);
     });
+    const said = named.map((each) => `${each.name} is ${variable.name}[${each.cell}]`).join('; ');
+    cells.setAttribute('aria-label', `${variable.name}: ${words}${said ? `; ${said}` : ''}`);
     value.append(cells);
   } else {
     value.textContent = words;
@@ -46,15 +50,17 @@ function variableRow(variable, context) {
   return row;
 }
 
-// The frames, outermost first, each with its function, place and variables in scope.
-function drawFrames(list, frames, table) {
+// The frames, outermost first, each with its function, place and variables
+// in scope; named: the cells that the current line names.
+function drawFrames(list, frames, table, named) {
   list.replaceChildren(...frames.map((frame, depth) => {
     const item = element('li', `line-frame${depth === frames.length - 1 ? ' current' : ''}`);
     const heading = element('p', 'line-frame-name');
     heading.append(element('code', null, frame.function), ` ${frame.file}:${frame.line}`);
     const variables = element('dl', 'line-variables');
     const shown = frame.variables.filter((variable) => variable.inScope);
-    variables.append(...shown.map((variable) => variableRow(variable, { frames, table })));
+    variables.append(...shown.map((variable) => variableRow(variable, { frames, table },
+      named.filter((each) => each.function === frame.function && each.array === variable.name))));
     item.append(heading, shown.length ? variables : element('p', 'line-no-variables', 'No variables.'));
     return item;
   }));
@@ -95,7 +101,9 @@ function createLineParts(program, onMove) {
 // Draws the step at event of the recording, and marks its line in the panes.
 function drawStep(parts, recording, event, panes) {
   const frames = framesAt(recording, event, event > 0 ? event - 1 : -1);
-  drawFrames(parts.frames, frames, recording.table);
+  const top = frames[frames.length - 1];
+  const place = { file: top.file, line: top.line };
+  drawFrames(parts.frames, frames, recording.table, cellsOnLine(frames, panes.lineOf(place) ?? ''));
   const { where, changed } = stepWords(frames, recording.table);
   parts.words.textContent = changed ? `${where}: ${changed}` : where;
   const steps = recording.sites.length;
@@ -103,8 +111,6 @@ function drawStep(parts, recording, event, panes) {
     ? `Step ${event + 1} of the first ${steps.toLocaleString('en')} of ${recording.total.toLocaleString('en')} steps`
     : `Step ${event + 1} of ${steps.toLocaleString('en')}`;
   parts.output.textContent = recording.output.slice(0, recording.written[event]);
-  const top = frames[frames.length - 1];
-  const place = { file: top.file, line: top.line };
   panes.open([place]);
   panes.mark([{ place, kind: 'line', label: 'runs next' }]);
   for (const [move, control] of Object.entries(parts.buttons)) control.disabled = lineMoveTarget(recording, move, event) === event;
@@ -169,8 +175,8 @@ export function createLineView({ program, panes }) {
     recording = answer.lines;
     const { total, sites } = recording;
     parts.said.textContent = total > sites.length
-      ? `The run ran ${total.toLocaleString('en')} lines: the first ${sites.length.toLocaleString('en')} are kept.`
-      : `The run ran ${total.toLocaleString('en')} lines.`;
+      ? `The run made ${total.toLocaleString('en')} line steps: the first ${sites.length.toLocaleString('en')} are kept.`
+      : `The run made ${total.toLocaleString('en')} line steps.`;
     parts.body.hidden = false;
     at = 0;
     drawStep(parts, recording, at, panes);
