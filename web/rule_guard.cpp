@@ -55,6 +55,21 @@ extern "C" {
 std::uint32_t __page_rule_return_line;
 }
 
+// The hook that a build for the line view calls before each statement of
+// the learner's files (the page puts the calls in after the link): the site
+// of the statement, and its function's frame base. Only that build exports
+// __page_line_keep, which keeps the import; every other leaves both out,
+// and imports nothing more.
+extern "C" {
+__attribute__((import_module("page_lines"), import_name("line_reached"))) void
+page_line_reached(std::int32_t site, std::uint32_t frame);
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+void __page_line_keep()
+{
+    page_line_reached(-1, 0);
+}
+}
+
 #if __has_include(<__verbose_abort>)
 // The C++ library's own end for a fault it cannot go on from (a length or an
 // index that it cannot take): it would print on a console, which a rule has

@@ -9,8 +9,8 @@
 // names the call view keeps in each program, the time to record a run
 // and a sort of the learner's numbers, and what the learner's own rule
 // costs (own_rule_benchmark.js), and a learner's version of a program
-// (version_benchmark.js), and an edit of one with its preamble and without
-// (edit_benchmark.js).
+// (version_benchmark.js), an edit of one with its preamble and without
+// (edit_benchmark.js), and "Line by line" (line_benchmark.js).
 // It exits with 1 when a program is more than its goal above its floor.
 //
 //   node web/tests/benchmark.js [--runs N]      (after cmake --workflow --preset web)
@@ -25,6 +25,7 @@ import { goal, overTheFloor, percentAbove } from './size_floor.js';
 import { benchmarkOwnRule } from './own_rule_benchmark.js';
 import { benchmarkVersions } from './version_benchmark.js';
 import { benchmarkEdits } from './edit_benchmark.js';
+import { benchmarkLines } from './line_benchmark.js';
 
 const buildDir = path.dirname(siteDir);
 const runsFlag = process.argv.indexOf('--runs');
@@ -238,6 +239,7 @@ async function main() {
     });
     await benchmarkVersions();
     await benchmarkEdits();
+    await benchmarkLines();
     // Last, so that a failed run ends with why.
     for (const program of over) console.error(`benchmark.js: ${program.line}`);
     if (over.length) process.exitCode = 1;

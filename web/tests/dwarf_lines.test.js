@@ -33,6 +33,7 @@ function dumpedRows(file) {
     unit.matchAll(/^0x([0-9a-f]+) +(\d+) +(\d+) +(\d+) +\d+ +\d+ +(.*)$/gm),
     ([, address, line, column, fileIndex, flags]) => ({
       address: parseInt(address, 16), line: Number(line), column: Number(column), file: Number(fileIndex), endSequence: /end_sequence/.test(flags),
+      statement: /is_stmt/.test(flags), prologueEnd: /prologue_end/.test(flags),
     })));
 }
 
@@ -81,6 +82,26 @@ describe('the line table of a linked module', { skip: dumperMissing }, () => {
       const ownOnly = dwarf.lineTable(module, (each) => (each.endsWith('grow.cpp') ? 'grow.cpp' : null));
       assert.ok(ownOnly.files.every((each) => each === 'grow.cpp'));
       assert.equal(dwarf.lineAt(table, module.length), null);
+      // The statements of grow.cpp: each is_stmt row's own address past its function's prologue, the last row at an address naming it.
+      const starts = dwarf.statementStarts(module, (each) => (each.endsWith('grow.cpp') ? 'grow.cpp' : null));
+      const sequences = [];
+      rows.forEach((row, index) => {
+        if (index === 0 || rows[index - 1].endSequence) sequences.push([]);
+        if (!row.endSequence) sequences.at(-1).push(row);
+      });
+      const expected = new Map();
+      for (const sequence of sequences) {
+        const afterPrologue = sequence.slice(Math.max(0, sequence.findIndex((row) => row.prologueEnd)));
+        for (const row of afterPrologue) expected.set(row.address, row);
+      }
+      const own = [...expected.values()].filter((row) => row.statement && row.line && files.get(row.file).endsWith('grow.cpp'))
+        .map((row) => ({ address: row.address, file: 'grow.cpp', line: row.line })).sort((one, other) => one.address - other.address);
+      assert.deepEqual(starts, own);
+      // A function's first row, in its prologue, is no statement's start.
+      const [entry] = sequences.find((sequence) => sequence.some((row) => row.line === 86));
+      assert.ok(!entry.prologueEnd && entry.line < 5);
+      assert.ok(starts.some((start) => start.line === 86) && !starts.some((start) => start.address === entry.address),
+        `no statement at the function's entry: ${starts.map((start) => start.line)}`);
       // With its DWARF left out, the module's code is the same, and it has no line table.
       const stripped = dwarf.withoutDebugSections(module);
       assert.ok(stripped.length < module.length);

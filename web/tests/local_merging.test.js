@@ -208,4 +208,17 @@ describe('the locals the step meter merges', () => {
     }
     assert.equal(meter.linkedAddress(once.addresses, offset), codeAddress + leading.length);
   });
+
+  test('a body with code put in before its instructions keeps its locals: that code reads them by the indices declared', () => {
+    // a = 7; a's last use; b = 5; return b, with code before the return that
+    // stores a at address 0: merged, b would take a's local, and 5 be stored.
+    const leading = [...constant(7), ...set(0), ...get(0), ...drop, ...constant(5), ...set(1)];
+    const { bytes, codeAddress } = moduleOf({ locals: [[2, i32]], code: [...leading, ...get(1)] });
+    const storeA = [...constant(0), ...get(0), 0x36, 0x02, 0x00];
+    const once = meter.meterSteps(bytes, { before: new Map([[codeAddress + leading.length, storeA]]) });
+    const exports = exportsOf(once.bytes);
+    exports[meter.meterExports.stepsLeft].value = 1_000_000;
+    assert.equal(exports.run(), 5);
+    assert.equal(new Int32Array(exports.memory.buffer)[0], 7);
+  });
 });

@@ -13,7 +13,8 @@
 // SITE_DIR/sources.json lists each program's files; their objects are
 // written to SITE_DIR/versions/FOLDER/NAME.o, their preambles to
 // SITE_DIR/versions/FOLDER/NAME.pch.zst (or .gz), each program's module to
-// LINKED_DIR/PROGRAM.wasm.
+// LINKED_DIR/PROGRAM.wasm, and its build for the line view, as linked
+// (page/worker/line_hooks.js), to SITE_DIR/versions/lines/PROGRAM.wasm.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -80,4 +81,12 @@ for (const [program, files] of Object.entries(programs)) {
     process.exit(1);
   }
   fs.writeFileSync(path.join(linkedDir, `${program}.wasm`), linked.wasm);
+  // The build for the line view, as linked: the Worker puts in the hook's calls once it is asked for.
+  const lined = await compiler.compile({ files: originals, originals, lines: true });
+  if (!lined.linked) {
+    console.error(`compile_versions.js: ${program} did not link for the line view: ${lined.problem ?? lined.diagnostics}`);
+    process.exit(1);
+  }
+  fs.mkdirSync(path.join(siteDir, 'versions', 'lines'), { recursive: true });
+  fs.writeFileSync(path.join(siteDir, 'versions', 'lines', `${program}.wasm`), lined.linked);
 }

@@ -122,7 +122,7 @@ function entriesOf(info, abbrev, strings) {
     while (end < strings.length && strings[end] !== 0) end++;
     return decoder.decode(strings.subarray(at, end));
   };
-  /** @type {Map<number, { tag: number, attributes: Map<number, any>, children: any[] }>} */
+  /** @type {Map<number, { tag: number, attributes: Map<number, any>, children: any[], highIsAddress: boolean }>} */
   const byOffset = new Map();
   const tops = [];
   let offset = 0;
@@ -153,10 +153,12 @@ function entriesOf(info, abbrev, strings) {
       }
       const abbreviation = table.get(code.value);
       if (!abbreviation) throw new Error(`DWARF abbreviation ${code.value} is not in its table`);
-      const entry = { tag: abbreviation.tag, attributes: new Map(), children: [] };
+      const entry = { tag: abbreviation.tag, attributes: new Map(), children: [], highIsAddress: false };
       for (const attribute of abbreviation.attributes) {
         const read = readAttribute(info, at, attribute, context);
         entry.attributes.set(attribute.name, read.value);
+        // A high_pc of the form addr is where the code ends, of any other its length.
+        if (attribute.name === highPc && attribute.form === formOf.addr) entry.highIsAddress = true;
         at = read.offset;
       }
       byOffset.set(entryOffset, entry);
@@ -169,6 +171,7 @@ function entriesOf(info, abbrev, strings) {
 }
 
 const fbreg = 0x91;
+const highPc = 0x12;
 
 // The offset from the frame base of a location that is one DW_OP_fbreg.
 function frameOffset(location) {
@@ -270,4 +273,147 @@ export function frameOf(compiled, name) {
   if (!entries) return null;
   const definitions = definitionsNamed(entries, name);
   return definitions.length === 1 ? frameOfDefinition(entries, definitions[0]) : null;
+}
+
+const scopeTags = { lexicalBlock: 0x0b, baseType: 0x24, pointerType: 0x0f, referenceType: 0x10, rvalueReferenceType: 0x42,
+  subroutineType: 0x15, enumerationType: 0x04 };
+const scopeAttributes = { lowPc: 0x11, highPc: 0x12, encoding: 0x3e, declLine: 0x3b, specification: 0x47, abstractOrigin: 0x31,
+  artificial: 0x34 };
+const encodings = { boolean: 0x02, float: 0x04, signed: 0x05, signedChar: 0x06, unsigned: 0x07, unsignedChar: 0x08 };
+const wasmLocation = 0xed;
+
+/**
+ * What a value's bytes hold, as far as the page shows it: an integer (a
+ * bool or a char among them), a pointer (to a function or to data), a
+ * reference, an array of cells, or anything else, by its size in bytes.
+ * @typedef {{ kind: 'integer', size: number, signed: boolean, boolean: boolean, character: boolean }
+ *   | { kind: 'pointer', size: number, function: boolean, to: ValueType | null }
+ *   | { kind: 'reference', size: number, to: ValueType | null }
+ *   | { kind: 'array', size: number, cells: number, element: ValueType }
+ *   | { kind: 'other', size: number }} ValueType
+ *
+ * A variable or parameter of a function compiled at -O0: its place in the
+ * frame, its type, the code addresses of its scope (its function's, or its
+ * block's), and the line of its declaration.
+ * @typedef {{ name: string, parameter: boolean, offset: number, type: ValueType, scopes: [number, number][],
+ *   line: number }} ScopedPlace
+ *
+ * A function that the module's DWARF defines: its name, its code (from,
+ * to, as code addresses), where its frame base is (a local or a global of
+ * the module, by index; null where DWARF names neither), and its variables.
+ * @typedef {{ name: string, low: number, high: number, frameBase: { local: number } | { global: number } | null,
+ *   variables: ScopedPlace[] }} FunctionScope
+ */
+
+// Where DW_AT_frame_base keeps the frame base: DW_OP_WASM_location of a local, or of a global.
+function frameBaseOf(location) {
+  if (!(location instanceof Uint8Array) || location[0] !== wasmLocation) return null;
+  const kind = readUnsigned(location, 1);
+  if (kind.value === 0) return { local: readUnsigned(location, kind.offset).value };
+  if (kind.value === 3) return { global: little(location, kind.offset, 4) };
+  if (kind.value === 1) return { global: readUnsigned(location, kind.offset).value };
+  return null;
+}
+
+// A type of the DWARF, as the page shows values of it.
+/** @returns {ValueType} */
+function valueTypeOf(entries, reference, depth = 0) {
+  const type = reference && entries.byOffset.get(reference.ref);
+  if (!type || depth > 16) return { kind: 'other', size: 0 };
+  const size = Number(type.attributes.get(attributes.byteSize) ?? 0);
+  const inner = () => valueTypeOf(entries, type.attributes.get(attributes.type), depth + 1);
+  if ([tags.constType, tags.volatileType, tags.typedef].includes(type.tag)) return inner();
+  if (type.tag === scopeTags.baseType) {
+    const encoding = type.attributes.get(scopeAttributes.encoding);
+    if (encoding === encodings.float) return { kind: 'other', size };
+    return {
+      kind: 'integer', size, signed: encoding === encodings.signed || encoding === encodings.signedChar,
+      boolean: encoding === encodings.boolean, character: encoding === encodings.signedChar || encoding === encodings.unsignedChar,
+    };
+  }
+  if (type.tag === scopeTags.enumerationType) return { kind: 'integer', size, signed: true, boolean: false, character: false };
+  if (type.tag === scopeTags.pointerType) {
+    const pointee = type.attributes.get(attributes.type);
+    const target = pointee && entries.byOffset.get(pointee.ref);
+    if (target?.tag === scopeTags.subroutineType) return { kind: 'pointer', size: 4, function: true, to: null };
+    return { kind: 'pointer', size: 4, function: false, to: pointee ? inner() : null };
+  }
+  if (type.tag === scopeTags.referenceType || type.tag === scopeTags.rvalueReferenceType) return { kind: 'reference', size: 4, to: inner() };
+  if (type.tag === tags.arrayType) {
+    const cells = cellsOf(entries, reference);
+    const element = inner();
+    return cells === null ? { kind: 'other', size } : { kind: 'array', size: cells * element.size, cells, element };
+  }
+  if (type.tag === tags.classType || type.tag === tags.structureType) {
+    const members = type.children.filter((child) => child.tag === tags.member);
+    if (members.length === 1) {
+      const held = valueTypeOf(entries, members[0].attributes.get(attributes.type), depth + 1);
+      if (held.kind === 'array') return held;
+    }
+  }
+  return { kind: 'other', size };
+}
+
+// The code addresses that an entry covers, from its low_pc and high_pc (an
+// offset from low_pc, as Clang writes it, or an address).
+function rangeOf(entry) {
+  const low = entry.attributes.get(scopeAttributes.lowPc);
+  const high = entry.attributes.get(scopeAttributes.highPc);
+  if (typeof low !== 'number' || typeof high !== 'number') return null;
+  return /** @type {[number, number]} */ ([low, entry.highIsAddress ? high : low + high]);
+}
+
+/**
+ * Every function that the module's DWARF defines with code, each with its
+ * frame base and its variables in their scopes; none where the module has
+ * no DWARF.
+ * @param {(name: string) => Uint8Array | null} sectionOf the bytes of a custom section of the module, by name
+ * @returns {FunctionScope[]}
+ */
+export function functionScopes(sectionOf) {
+  const info = sectionOf('.debug_info');
+  const abbrev = sectionOf('.debug_abbrev');
+  if (!info || !abbrev) return [];
+  const entries = entriesOf(info, abbrev, sectionOf('.debug_str') ?? new Uint8Array(0));
+  const nameOf = (entry, depth = 0) => {
+    const named = entry.attributes.get(attributes.name);
+    if (typeof named === 'string' || depth > 4) return named ?? '';
+    const other = entry.attributes.get(scopeAttributes.specification) ?? entry.attributes.get(scopeAttributes.abstractOrigin);
+    const found = other && entries.byOffset.get(other.ref);
+    return found ? nameOf(found, depth + 1) : '';
+  };
+  /** @type {FunctionScope[]} */
+  const functions = [];
+  const collect = (definition, range) => {
+    /** @type {ScopedPlace[]} */
+    const variables = [];
+    const visit = (list, scope) => {
+      for (const entry of list) {
+        if (entry.tag === tags.formalParameter || entry.tag === tags.variable) {
+          const offset = frameOffset(entry.attributes.get(attributes.location));
+          const name = nameOf(entry);
+          if (offset === null || !name || entry.attributes.has(scopeAttributes.artificial)) continue;
+          variables.push({
+            name, parameter: entry.tag === tags.formalParameter, offset, scopes: [scope],
+            type: valueTypeOf(entries, entry.attributes.get(attributes.type)), line: Number(entry.attributes.get(scopeAttributes.declLine) ?? 0),
+          });
+        } else if (entry.tag === scopeTags.lexicalBlock) {
+          visit(entry.children, rangeOf(entry) ?? scope);
+        }
+      }
+    };
+    visit(definition.children, range);
+    functions.push({
+      name: nameOf(definition), low: range[0], high: range[1], frameBase: frameBaseOf(definition.attributes.get(attributes.frameBase)), variables,
+    });
+  };
+  const walk = (list) => {
+    for (const entry of list) {
+      const range = entry.tag === tags.subprogram ? rangeOf(entry) : null;
+      if (range && range[0] !== 0xffffffff && range[0] !== 0) collect(entry, range);
+      else if (entry.tag !== tags.subprogram) walk(entry.children);
+    }
+  };
+  walk(entries.tops);
+  return functions.sort((one, other) => one.low - other.low);
 }

@@ -12,12 +12,14 @@ import { watchedRun } from '../core/program_uses.js';
 // The console's keys: Enter sends the line, Ctrl+D and the button the end
 // of input, to the run that current() gives; a click on the screen gives
 // the answer field the keys.
-function wireKeys(view, current) {
+// given hears what each run was given.
+function wireKeys(view, current, given) {
   function sendLine() {
     const run = current();
     if (!run || run.endOfInput) return;
     const line = `${view.takeTyped()}\n`;
     view.append(line, 'in');
+    given(line, false);
     run.sendLine(line);
   }
 
@@ -26,6 +28,7 @@ function wireKeys(view, current) {
     if (!run || run.endOfInput) return;
     const typed = view.takeTyped();
     view.append(typed, 'in');
+    given(typed, true);
     run.sendEndOfInput(typed);
     view.inputClosed();
   }
@@ -46,14 +49,36 @@ function wireKeys(view, current) {
   });
 }
 
+// What the latest run was given, which the line view (lines) makes the
+// run again on: started(files) begins a run of the version's files (null,
+// the original), given(text, ended) adds what the run was given.
+function givenInput(lines) {
+  let input = { text: '', ended: false };
+  return {
+    started(files) {
+      input = { text: '', ended: false };
+      const of = input;
+      lines?.runStarted({ files, input: () => of.text, ended: () => of.ended });
+    },
+    given(text, ended) {
+      input.text += text;
+      input.ended ||= ended;
+    },
+  };
+}
+
 /**
  * @param {{ program: string, programs: import('../core/program_uses.js').Programs,
  *   feed: import('./section_feed.js').SectionFeed,
- *   build: ReturnType<typeof import('../core/current_build.js').createCurrentBuild> }} parts
- *   build: which build the program's views use, which Run and a version's compile set
+ *   build: ReturnType<typeof import('../core/current_build.js').createCurrentBuild>,
+ *   lines?: { runStarted: (run: import('./line_view.js').LinesOfRun) => void } }} parts
+ *   build: which build the program's views use, which Run and a version's compile set; lines hears
+ *   of each run, and of the input it is given, to show its lines
  */
-export function createConsole({ program, programs, feed, build }) {
+export function createConsole({ program, programs, feed, build, lines }) {
   const view = createConsoleView(program);
+  const input = givenInput(lines);
+  const linesOf = input.started;
   /** @type {import('../core/run_streams.js').RunStreams | import('./version_console.js').ConsoleRun | null} */
   let run = null;
   // Which start is the console's latest: a run that it no longer shows is not drawn.
@@ -73,6 +98,7 @@ export function createConsole({ program, programs, feed, build }) {
     // Run runs the site's build, which every view of the program uses again.
     build.useOriginal();
     const started = begin();
+    linesOf(null);
     const streams = createRunStreams((text, fd) => view.append(text, fd === 2 ? 'err' : 'out'));
     run = streams;
     const isCurrent = () => latest === started;
@@ -103,6 +129,7 @@ export function createConsole({ program, programs, feed, build }) {
    */
   function runVersion(version, onMarks) {
     const started = begin();
+    linesOf(version.files);
     // Run starts the site's program, not the version, which its own button runs again.
     view.runButton.textContent = 'Run the original';
     const isCurrent = () => latest === started;
@@ -118,6 +145,6 @@ export function createConsole({ program, programs, feed, build }) {
     if (!files && view.runButton.textContent === 'Run the original') view.runButton.textContent = 'Run again';
   });
   view.runButton.addEventListener('click', start);
-  wireKeys(view, () => run);
+  wireKeys(view, () => run, input.given);
   return { element: view.element, runVersion };
 }

@@ -11,6 +11,7 @@ import { createSourcePanes } from './source_panes.js';
 import { createFixedView } from './fixed_view.js';
 import { createSortView } from './sort_view.js';
 import { createMenuView } from './menu_view.js';
+import { createLineView } from './line_view.js';
 import { prepareCompiler } from './own_rule_client.js';
 import { createCurrentBuild } from '../core/current_build.js';
 
@@ -39,13 +40,22 @@ for (const section of document.querySelectorAll('.program')) {
     builtFiles = inUse;
     feed.reset();
   });
-  const programConsole = createConsole({ program: name, programs, feed, build });
+  /** @type {ReturnType<typeof createLineView> | null} */
+  let lines = null;
+  const programConsole = createConsole({ program: name, programs, feed, build, lines: { runStarted: (run) => lines?.runStarted(run) } });
   const panes = createSourcePanes({ files, program: name, listed: sources.then((all) => all[name] || []),
     onRunVersion: (version) => programConsole.runVersion(version, (marks) => panes.showErrors(marks)),
     // The single file carries no compiler: its keys fetch nothing.
     onTyped: files.allInPage() ? () => {} : prepareCompiler,
+    // A change ends the lines shown of the files before it.
+    onChange: () => lines?.filesChanged(),
     onAllBack: () => build.useOriginal() });
   if (program) programConsole.element.append(callViews[program.view]({ program, programs, files, feed, panes, build }).element);
+  // The single file carries neither the compiler nor the builds that record lines.
+  if (!files.allInPage()) {
+    lines = createLineView({ program: name, panes });
+    programConsole.element.append(lines.element);
+  }
   const body = element('div', 'program-body');
   body.append(programConsole.element, panes.element);
   section.append(body);

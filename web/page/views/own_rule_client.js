@@ -110,6 +110,19 @@ export function checkExercise(exercise, answer, onProgress = () => {}) {
   return client.request({ exercise: { exercise, answer } }, onProgress);
 }
 
+/**
+ * Records each line that a run of the program makes on the input that its
+ * console's run was given: of the version's files, or of the original
+ * where files is null. Resolves to { lines } (worker/line_recorder.js's
+ * recording), { version } where the files no longer link, { failure }, or
+ * { stopped }.
+ * @param {{ program: string, files: { [path: string]: string } | null, input: string, ended: boolean }} lineRecording
+ * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
+ */
+export function recordLines(lineRecording, onProgress = () => {}) {
+  return client.request({ lineRecording }, onProgress);
+}
+
 /** Stops what the Worker is doing: it is let go, and a new one is made at the next request. */
 export function stopCompile() {
   client.stop();

@@ -319,10 +319,13 @@ function firstWithAnError(panes, errors) {
  * program's files as they stand when the learner asks to run them, and
  * onAllBack hears that every file was brought back to the site's.
  * @param {{ files: import('../core/site_files.js').SiteFiles, program: string, listed: Promise<string[]>,
- *   onRunVersion?: (version: Version) => void, onAllBack?: () => void, onTyped?: (path: string) => void }} parts
- *   onTyped hears of each change that the learner's keys make in a file, by its path
+ *   onRunVersion?: (version: Version) => void, onAllBack?: () => void, onTyped?: (path: string) => void,
+ *   onChange?: () => void }} parts
+ *   onTyped hears of each change that the learner's keys make in a file, by its path; onChange of
+ *   every change of the learner's (keys, Undo, a file brought back)
  */
-export function createSourcePanes({ files, program, listed, onRunVersion = () => {}, onAllBack = () => {}, onTyped = () => {} }) {
+export function createSourcePanes({ files, program, listed, onRunVersion = () => {}, onAllBack = () => {}, onTyped = () => {},
+  onChange = () => {} }) {
   const part = element('div', 'source-part');
   part.append(element('h3', null, 'Source, as compiled'));
   /** @type {Map<string, ReturnType<typeof createPane>>} */
@@ -344,7 +347,7 @@ export function createSourcePanes({ files, program, listed, onRunVersion = () =>
     // What Clang said, or where a run stopped, was of the files compiled
     // together: a change to any of them (a header that another includes)
     // ends it in every file.
-    onChange: () => { for (const pane of panes.values()) pane.showErrors([]); },
+    onChange: () => { for (const pane of panes.values()) pane.showErrors([]); onChange(); },
   });
   part.append(work.element);
   const addPane = paneAdder({ part, panes, files, program, marksIn, work, onTyped });

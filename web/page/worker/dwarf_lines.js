@@ -9,8 +9,10 @@ import { section, sectionsOf } from './wasm_reader.js';
 
 /**
  * One row of the line program, as `llvm-dwarfdump --debug-line` lists it:
- * file is the index of the program's file table, as the unit numbers it.
- * @typedef {{ address: number, line: number, column: number, file: number, endSequence: boolean }} LineRow
+ * file is the index of the program's file table, as the unit numbers it;
+ * statement and prologueEnd are its is_stmt and prologue_end flags.
+ * @typedef {{ address: number, line: number, column: number, file: number, endSequence: boolean,
+ *   statement: boolean, prologueEnd: boolean }} LineRow
  *
  * One unit's line program: its files by index (a path, its folder joined
  * on where DWARF gives one) and its rows.
@@ -31,8 +33,12 @@ function cStringAt(bytes, offset) {
   return { value: decoder.decode(bytes.subarray(offset, end)), offset: end + 1 };
 }
 
-// The custom sections of the module whose names start with .debug_, by name.
-function debugSections(module) {
+/**
+ * The custom sections of the module whose names start with .debug_, by name.
+ * @param {Uint8Array} module
+ * @returns {Map<string, Uint8Array>}
+ */
+export function debugSections(module) {
   const found = new Map();
   for (const { id, start, end } of sectionsOf(module)) {
     if (id !== section.custom) continue;
@@ -180,23 +186,27 @@ function headerAt(bytes, offset, strings) {
   at += offsetSize;
   const programStart = at + headerLength;
   const minimumLength = bytes[at++];
-  // Past the most operations an instruction has, and whether a row starts a statement.
-  at += version >= 4 ? 2 : 1;
+  // Past the most operations an instruction has.
+  if (version >= 4) at++;
+  const defaultStatement = bytes[at++] !== 0;
   const lineBase = (bytes[at++] << 24) >> 24;
   const lineRange = bytes[at++];
   const opcodeBase = bytes[at++];
   const operandCounts = [0, ...bytes.subarray(at, at + opcodeBase - 1)];
   at += opcodeBase - 1;
   const files = fileTable(bytes, at, version, strings, offsetSize);
-  return { version, files, programStart, end, addressSize, minimumLength, lineBase, lineRange, opcodeBase, operandCounts };
+  return { version, files, programStart, end, addressSize, minimumLength, defaultStatement, lineBase, lineRange, opcodeBase, operandCounts };
 }
 
 // The rows that a unit's line program makes.
-function rowsOf(bytes, { programStart, end, addressSize, minimumLength, lineBase, lineRange, opcodeBase, operandCounts }) {
+function rowsOf(bytes, { programStart, end, addressSize, minimumLength, defaultStatement, lineBase, lineRange, opcodeBase, operandCounts }) {
   const rows = [];
-  const fresh = () => ({ address: 0, line: 1, column: 0, file: 1 });
+  const fresh = () => ({ address: 0, line: 1, column: 0, file: 1, statement: defaultStatement, prologueEnd: false });
   let state = fresh();
-  const emit = (endSequence) => rows.push({ ...state, endSequence });
+  const emit = (endSequence) => {
+    rows.push({ ...state, endSequence });
+    state.prologueEnd = false;
+  };
   let at = programStart;
   while (at < end) {
     const opcode = bytes[at++];
@@ -234,6 +244,10 @@ function rowsOf(bytes, { programStart, end, addressSize, minimumLength, lineBase
     } else if (opcode === 9) {
       state.address += fixed(bytes, at, 2);
       at += 2;
+    } else if (opcode === 6) {
+      state.statement = !state.statement;
+    } else if (opcode === 10) {
+      state.prologueEnd = true;
     } else {
       // Flags that no stop is told by, and opcodes of later versions: skipped by their operands.
       for (let operand = 0; operand < operandCounts[opcode]; operand++) at = readUnsigned(bytes, at).offset;
@@ -316,4 +330,40 @@ export function lineAt(table, address) {
   }
   if (found < 0 || address >= table.ends[found]) return null;
   return { file: table.files[found], line: table.lines[found] };
+}
+
+/**
+ * Where a statement of the files that keep(path) accepts starts: each
+ * address that a row marked is_stmt names, past its function's prologue
+ * (a debugger's step stops there, never in the prologue), with its file
+ * and line; the last row at an address names it, as a debugger reads it.
+ * Sorted by address.
+ * @param {Uint8Array} module
+ * @param {(path: string) => string | null} keep the name to give a file, or null to leave it out
+ * @returns {{ address: number, file: string, line: number }[]}
+ */
+export function statementStarts(module, keep) {
+  const starts = new Map();
+  for (const { files, rows } of linePrograms(module)) {
+    const named = new Map([...files].map(([index, path]) => [index, keep(path)]));
+    let sequence = [];
+    const close = () => {
+      const prologue = sequence.findIndex((row) => row.prologueEnd);
+      for (const row of sequence.slice(Math.max(prologue, 0))) {
+        const file = named.get(row.file);
+        if (row.statement && file && row.line !== 0) starts.set(row.address, { address: row.address, file, line: row.line });
+        else starts.delete(row.address);
+      }
+      sequence = [];
+    };
+    for (const row of rows) {
+      if (row.endSequence) {
+        if (sequence.length && sequence[0].address !== leftOut) close();
+        sequence = [];
+      } else {
+        sequence.push(row);
+      }
+    }
+  }
+  return [...starts.values()].sort((one, other) => one.address - other.address);
 }

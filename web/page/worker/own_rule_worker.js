@@ -10,6 +10,9 @@
 //   input;
 //   { id, versionSort: { program, files, values, rule } }: sort values with
 //   the version's build of files and its rule of that name;
+//   { id, lineRecording: { program, files, input, ended } }: record each
+//   line that a run of the version (files), or of the original (files
+//   null), makes on the input its console's run was given;
 //   { id, prepare: { path } }: the learner began to change a file (path,
 //   of a version; null, the rule): fetch the compiler, and that file's
 //   preamble, while they type;
@@ -19,8 +22,8 @@
 // sorts with that version's build. It answers { id, progress } while the
 // compiler is fetched, then { id, compiled, recording } (the recording null
 // where nothing ran), { id, version, run } or { id, run }, { id, recording },
-// { id, check },
-// { id, stop } or { id, version } (version_work.js), { id, prepared } once
+// { id, check }, { id, stop } or { id, version } (version_work.js),
+// { id, lines }, { id, prepared } once
 // the compiler has come, or { id, failure } where the page itself failed.
 // The work is program_uses.js's and version_work.js's; this only carries
 // the messages.
@@ -115,6 +118,13 @@ function versionWork() {
         preambleOf: preambles.arrived,
       }),
       originalText: (path) => files.text(`source/${path}`),
+      // The build for the line view is fetched only once the learner opens it.
+      originalLines: async (program) => {
+        const [wasm, listed] = await Promise.all([files.bytes(`versions/lines/${program}.wasm`), files.json('sources.json')]);
+        const paths = listed[program] ?? [];
+        const texts = await Promise.all(paths.map((path) => files.text(`source/${path}`)));
+        return { wasm, files: Object.fromEntries(paths.map((path, index) => [path, texts[index]])) };
+      },
     }));
   made.catch(() => { versions = null; });
   versions = made;
@@ -150,6 +160,7 @@ async function versionAnswer(request, report) {
     return work.compileAndStart(request.version, report);
   }
   if (request.versionSort) return work.sortNumbers(request.versionSort, report);
+  if (request.lineRecording) return work.recordLines(request.lineRecording, report);
   report({ stage: 'run', done: 0, total: 1 });
   return { run: work.answer(request.versionInput) };
 }
@@ -178,7 +189,7 @@ scope.addEventListener('message', async ({ data: request }) => {
       const check = await checkOfExercises();
       answer = { check: await check(request.exercise.exercise, request.exercise.answer, progress.report) };
     } else {
-      answer = request.version || request.versionInput || request.versionSort
+      answer = request.version || request.versionInput || request.versionSort || request.lineRecording
         ? await versionAnswer(request, progress.report)
         : await (await ruleSortings()).learners(request, progress.report);
     }

@@ -92,6 +92,25 @@ function chargeCode({ budget, stopped, wide }, address, cost, scratch = null) {
     0x41, ...signed(Math.log2(bytesPerStep)), 0x76, ...(wide ? [0xad] : []), subtract, 0x24, ...unsigned(budget), ...spent];
 }
 
+// Code put in before the instruction at, where there is any: it costs no
+// step, the budget being the learner's code's, and the module's own code
+// goes on after it in a run of its own.
+function putInBefore(stretch, runs, code, at) {
+  if (!code) return;
+  const ownEnd = stretch.length;
+  append(stretch, code);
+  runs.push([stretch.length, at, ownEnd]);
+}
+
+// Whether code is put in before any instruction of the body: that code
+// reads locals by the indices that the body declares, and the merging of
+// locals cannot see those reads, so such a body keeps its locals.
+function codePutIn(before, from, to) {
+  if (!before) return false;
+  for (const at of before.keys()) if (at >= from && at < to) return true;
+  return false;
+}
+
 // One function's body, metered: its locals merged where their values are
 // never needed at once (local_merging.js), and one i32 more, the scratch
 // that a bulk operation's size is charged through. Its pieces: where each run
@@ -100,13 +119,14 @@ function chargeCode({ budget, stopped, wide }, address, cost, scratch = null) {
 function meterBody(bytes, start, end, parameterCount, meter, marker) {
   const out = [];
   const pieces = [];
-  const { declarations, indexOf, localCount, codeStart } = mergedLocals(bytes, start, end, parameterCount) ?? declaredLocals(bytes, start);
+  const address = (at) => at - meter.codeStart;
+  const merged = codePutIn(meter.before, address(start), address(end)) ? null : mergedLocals(bytes, start, end, parameterCount);
+  const { declarations, indexOf, localCount, codeStart } = merged ?? declaredLocals(bytes, start);
   let offset = codeStart;
   const scratch = parameterCount + localCount;
   const groups = readUnsigned(declarations, 0);
   out.push(...unsigned(groups.value + 1), ...declarations.slice(groups.offset), 1, i32);
   if (marker !== null) out.push(0x41, ...signed(marker.index), 0x24, ...unsigned(marker.global));
-  const address = (at) => at - meter.codeStart;
   let stretch = [];
   let stretchCost = 0;
   // Where in the stretch each of its runs of the module's own code begins.
@@ -124,6 +144,7 @@ function meterBody(bytes, start, end, parameterCount, meter, marker) {
   };
   while (offset < end) {
     const at = offset;
+    putInBefore(stretch, runs, meter.before?.get(address(at)), at);
     const opcode = bytes[offset++];
     let next;
     let charged = false;
@@ -174,13 +195,15 @@ function declaredLocals(bytes, start) {
  * The module, metered, with steps_left, running_initialiser and stopped_at
  * exported. steps_left is an i32, or where wide an i64 (a BigInt to the
  * page), for a budget of more than 2^31 - 1 steps.
+ * Where before is given, the code it holds for a code address (in the
+ * module as linked) is put in before the instruction there, unmetered.
  * @param {Uint8Array} bytes a linked module
- * @param {{ wide?: boolean }} [options]
+ * @param {{ wide?: boolean, before?: Map<number, number[]> }} [options]
  * @returns {{ bytes: Uint8Array, initialisers: Map<number, string>, addresses: CodeAddresses }} the
  *   metered module; the functions that initialise globals, by the index that running_initialiser
  *   takes while each runs; and where the module's own code went
  */
-export function meterSteps(bytes, { wide = false } = {}) {
+export function meterSteps(bytes, { wide = false, before } = {}) {
   const sections = sectionsOf(bytes);
   const find = (id) => sections.find((each) => each.id === id);
   const parameterCounts = typeParameterCounts(bytes, find(section.type));
@@ -218,7 +241,7 @@ export function meterSteps(bytes, { wide = false } = {}) {
     if (each.id === section.export) {
       write(new Uint8Array(exportSection(bytes, each, { budget, running, stopped })));
     } else if (each.id === section.code) {
-      const meter = { budget, stopped, wide, codeStart: each.start };
+      const meter = { budget, stopped, wide, codeStart: each.start, before };
       const code = codeSection(bytes, each, { functionTypes, parameterCounts, imported, meter, running, names, initialisers });
       for (const [from, at, length] of code.pieces) {
         addresses.metered.push(written + code.payloadStart + from);

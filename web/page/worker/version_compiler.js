@@ -12,6 +12,7 @@ import { loadTools, runBackend, runTool, timed } from './clang_tools.js';
 import { diagnosedPlaces, errorCountOf } from './clang_words.js';
 import { meterRefusal, meterSteps } from './step_meter.js';
 import { lineTable } from './dwarf_lines.js';
+import { hookedVersion, lineHookKeeper } from './line_hooks.js';
 import { leadingBlock, preambleFile, preambleHeader, preambleHolds, readAsWithout } from './preambles.js';
 import { versionLimit } from '../core/shared_work.js';
 import { cppName, definedFunctionSymbols } from './object_symbols.js';
@@ -100,11 +101,16 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
    * core/frame_places.js) and codeLines (stop_place.js's, of the version's
    * files); or { problem } where nothing could be compiled.
    * exported names the functions that the page calls itself (the sort), by
-   * their plain names: each that the objects define is exported.
-   * @param {{ files: { [path: string]: string }, originals: { [path: string]: string }, exported?: string[] }} version
+   * their plain names: each that the objects define is exported. Where
+   * lines is set, it is the build for the line view (line_hooks.js): the
+   * hook is called before each statement of the version's files, and it
+   * resolves also to lineMap, what the line recorder needs, and linked,
+   * the module as linked.
+   * @param {{ files: { [path: string]: string }, originals: { [path: string]: string }, exported?: string[],
+   *   lines?: boolean }} version
    * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
    */
-  async function compile({ files, originals, exported = [] }, onProgress) {
+  async function compile({ files, originals, exported = [], lines = false }, onProgress) {
     const problem = versionProblem(files);
     if (problem) return { problem };
     const loadStarted = performance.now();
@@ -139,16 +145,18 @@ export function createVersionCompiler({ toolchain, originalObject, guardObject, 
     const keptObjects = await Promise.all(kept.map((path) => originalObject(path)));
     kept.forEach((path, index) => { objects[objectName(path)] = keptObjects[index]; });
     toldStep(linkStep, compiled.length);
-    const linked = await link(tools, commandsOf, objects, guardObject, timings, exportedSymbols(objects, exported));
+    const symbols = [...exportedSymbols(objects, exported), ...(lines ? [lineHookKeeper] : [])];
+    const linked = await link(tools, commandsOf, objects, guardObject, timings, symbols);
     if (!linked.wasm) {
       return { errors, diagnostics: diagnostics + linked.diagnostics, errorCount: 1, compiled, preambled, timings, problem: linked.problem };
     }
     toldStep(meterStep, compiled.length + 1);
     const said = { errors, diagnostics: diagnostics + linked.diagnostics, compiled, preambled, timings };
-    const metered = timed(timings, 'meter', () => meteredVersion(linked.wasm, (path) => {
+    const fileOf = (path) => {
       const named = compiledName(path);
       return Object.hasOwn(inputs, named) ? pathOf(files, named) : null;
-    }));
+    };
+    const metered = timed(timings, 'meter', () => (lines ? linedVersion(linked.wasm, fileOf) : meteredVersion(linked.wasm, fileOf)));
     return metered.problem ? { ...said, errors: [], errorCount: 1, problem: metered.problem } : { ...said, ...metered };
   }
 
@@ -253,6 +261,21 @@ function meteredVersion(wasm, fileOf) {
     return { problem: refused.sentence };
   }
   return { wasm: metered.bytes, codeLines: { table: lineTable(wasm, fileOf), addresses: metered.addresses } };
+}
+
+// The build for the line view: the hook called before each statement,
+// then metered, as hookedVersion makes it; or the meter's problem.
+function linedVersion(wasm, fileOf) {
+  let hooked;
+  try {
+    hooked = hookedVersion(wasm, fileOf);
+  } catch (error) {
+    const refused = meterRefusal(error, 'Your version');
+    if (!refused) throw error;
+    return { problem: refused.sentence };
+  }
+  if (!hooked) return { problem: 'Your version has no line of its own that the page can step through.' };
+  return { wasm: hooked.wasm, codeLines: hooked.codeLines, lineMap: hooked.map, linked: wasm };
 }
 
 // Links the objects as a WASI command, with the guard and the C and C++

@@ -10,6 +10,10 @@ import { catalogued } from '../core/program_catalogue.js';
 import { sortNumbers } from '../core/program_uses.js';
 import { createVersionSession } from './version_session.js';
 import { calledByThePage, createVersionBuilds, freshVersionInstance } from './version_builds.js';
+import { hookedVersion } from './line_hooks.js';
+import { recordLines } from './line_recorder.js';
+import { compiledName } from './version_compiler.js';
+import { functionNamesOf, sectionsOf, tableEntries } from './wasm_reader.js';
 
 /**
  * What one run tells the page: the text it wrote that is new, by stream,
@@ -21,14 +25,32 @@ import { calledByThePage, createVersionBuilds, freshVersionInstance } from './ve
  *   program); seen: the calls through the entries it watches, recorded or not
  */
 
-// A version compiled: what Clang said, and the module's bytes where it linked.
-const compilerOf = (compiler, originalText) => async (program, files, onProgress) => {
+// A version compiled: what Clang said, and the module's bytes where it
+// linked (for the line view, where lines is set, with what its recorder needs).
+const compilerOf = (compiler, originalText, lines = false) => async (program, files, onProgress) => {
   const paths = Object.keys(files);
   const texts = await Promise.all(paths.map((path) => originalText(path).catch(() => null)));
   const originals = Object.fromEntries(paths.flatMap((path, index) => (texts[index] === null ? [] : [[path, texts[index]]])));
-  const compiled = await compiler.compile({ files, originals, exported: calledByThePage(program) }, onProgress);
-  return { version: { ...compiled, wasm: undefined, codeLines: undefined }, wasm: compiled.wasm ?? null, codeLines: compiled.codeLines };
+  const compiled = await compiler.compile({ files, originals, exported: calledByThePage(program), lines }, onProgress);
+  return {
+    version: { ...compiled, wasm: undefined, codeLines: undefined, lineMap: undefined, linked: undefined },
+    wasm: compiled.wasm ?? null, codeLines: compiled.codeLines, lineMap: compiled.lineMap,
+  };
 };
+
+// The function that each entry of the module's table holds, by its plain name.
+function tableNames(wasm) {
+  const names = functionNamesOf(wasm, sectionsOf(wasm));
+  return tableEntries(wasm).map((index) => (index === null ? '' : (names.get(index) ?? '').replace(/\(.*$/, '').split('::').pop() ?? ''));
+}
+
+// A build for the line view, ready to run: its module, names and lines.
+async function lineBuild(wasm, codeLines, lineMap, files) {
+  return {
+    module: await WebAssembly.compile(wasm), names: functionNamesOf(wasm, sectionsOf(wasm)), codeLines, map: lineMap, files,
+    table: tableNames(wasm),
+  };
+}
 
 // The build of the files as the page's programs (core/programs.js) are
 // used: each sort in a fresh instance; what stopped the last one made
@@ -77,24 +99,63 @@ function startSession({ program, module, names, files, lines, codeLines }) {
   return { session, take, watched: Boolean(entry) };
 }
 
+// The last build for the line view of each program, kept by its files:
+// the learner's, compiled by compileForLines, or the original's (files
+// null), from originalLines. Resolves to { build } or { version }.
+function createLineBuilds(compileForLines, originalLines) {
+  /** @type {Map<string, { key: string, build: Promise<any> }>} */
+  const lineBuilds = new Map();
+
+  // The build for the line view of files, or of the original where files is null.
+  function lineBuildOf(program, files, onProgress) {
+    const key = files ? JSON.stringify(Object.keys(files).sort().map((path) => [path, files[path]])) : '';
+    const kept = lineBuilds.get(program);
+    if (kept && kept.key === key) return kept.build;
+    /** @type {Promise<{ build?: any, version?: any }>} */
+    const build = files ? versionLineBuild(program, files, onProgress) : originalBuild(program);
+    build.catch(() => lineBuilds.delete(program));
+    lineBuilds.set(program, { key, build });
+    return build;
+  }
+
+  async function versionLineBuild(program, files, onProgress) {
+    const made = await compileForLines(program, files, onProgress);
+    return made.wasm ? { build: await lineBuild(made.wasm, made.codeLines, made.lineMap, files) } : { version: made.version };
+  }
+
+  async function originalBuild(program) {
+    if (!originalLines) throw new Error('the page has no build of the original for the line view');
+    const { wasm, files } = await originalLines(program);
+    const byName = new Map(Object.keys(files).map((path) => [compiledName(path), path]));
+    const hooked = hookedVersion(wasm, (path) => byName.get(compiledName(path)) ?? null);
+    if (!hooked) throw new Error(`the build of ${program} for the line view has no line to step through`);
+    return { build: await lineBuild(hooked.wasm, hooked.codeLines, hooked.map, files) };
+  }
+
+  return lineBuildOf;
+}
+
+// What the page is told of a run of a version's session.
+/** @returns {RunAnswer} */
+const answerOf = (run, { take, watched }) => ({
+  output: take(), waiting: run.waiting, exitStatus: run.exitStatus, stop: run.stop,
+  recording: run.recording && { ...run.recording, build: 'version' }, seen: run.seen, watched,
+});
+
 /**
  * @param {{ compiler: ReturnType<typeof import('./version_compiler.js').createVersionCompiler>,
- *   originalText: (path: string) => Promise<string> }} parts originalText resolves to a file as the
- *   site has it
+ *   originalText: (path: string) => Promise<string>, originalLines?: (program: string) =>
+ *   Promise<{ wasm: Uint8Array, files: { [path: string]: string } }> }} parts originalText resolves to a
+ *   file as the site has it; originalLines to the build's module of a program for the line view, as
+ *   linked, and its files
  */
-export function createVersionWork({ compiler, originalText }) {
+export function createVersionWork({ compiler, originalText, originalLines }) {
   /** @type {{ session: ReturnType<typeof createVersionSession>, take: () => RunAnswer['output'], watched: boolean } | null} */
   let current = null;
 
   const compile = compilerOf(compiler, originalText);
   const builds = createVersionBuilds({ compile });
-
-  /** @returns {RunAnswer} */
-  const answerOf = (run, { take, watched }) => ({
-    output: take(), waiting: run.waiting, exitStatus: run.exitStatus, stop: run.stop,
-    recording: run.recording && { ...run.recording, build: 'version' }, seen: run.seen, watched,
-  });
-
+  const lineBuildOf = createLineBuilds(compilerOf(compiler, originalText, true), originalLines);
   return {
     /**
      * Compiles the version and, where it links, starts it: resolves to
@@ -159,6 +220,26 @@ export function createVersionWork({ compiler, originalText }) {
     async programsOf(program, files, onProgress) {
       const built = await builds.buildOf(program, files, onProgress);
       return built.build ? { programs: buildPrograms(built.build) } : { version: built.version };
+    },
+    /**
+     * Records each line that a run of the program makes on input, as the
+     * console's run was given it: of the learner's files, or of the
+     * original where files is null. Resolves to { lines } (the recording,
+     * with table, the function of each entry of the module's table, and
+     * stop, what stopped the run, or null), or { version } where the files
+     * no longer link.
+     * @param {{ program: string, files: { [path: string]: string } | null, input: string, ended: boolean }} request
+     * @param {(progress: import('../core/progress_reports.js').ProgressReport) => void} [onProgress]
+     */
+    async recordLines({ program, files, input, ended }, onProgress) {
+      const built = await lineBuildOf(program, files, onProgress);
+      if (!built.build) return { version: built.version };
+      onProgress?.({ stage: 'run', done: 0, total: 1 });
+      const { module, names, codeLines, map, table } = built.build;
+      const { recording, run } = recordLines(module, {
+        map, input: new TextEncoder().encode(input), ended, names, sources: built.build.files, codeLines,
+      });
+      return { lines: { ...recording, table, stop: run.stop } };
     },
     /**
      * Gives the running version more input (text), or its end too (ended):

@@ -3,7 +3,7 @@
 // one instruction at a time, with the immediates of each skipped. What it
 // does not know (exceptions, SIMD, tail calls, which Clang emits only when
 // asked) it says so of, rather than misread. Plain bytes in, plain data out.
-import { functionNames, readUnsigned } from '../core/name_section.js';
+import { functionNames, readSigned, readUnsigned } from '../core/name_section.js';
 
 export const section = { custom: 0, type: 1, import: 2, function: 3, global: 6, export: 7, element: 9, code: 10 };
 
@@ -202,4 +202,34 @@ export function directCalls(bytes) {
     offset = end;
   }
   return { imported, calls, indirect };
+}
+
+/**
+ * The function index that each entry of the module's first table holds,
+ * from its active segments at a constant offset; null for an entry that
+ * none fills (entry 0, the null pointer).
+ * @param {Uint8Array} bytes
+ * @returns {(number | null)[]}
+ */
+export function tableEntries(bytes) {
+  const elements = sectionsOf(bytes).find((each) => each.id === section.element);
+  /** @type {(number | null)[]} */
+  const entries = [];
+  if (!elements) return entries;
+  let { value: count, offset } = vector(bytes, elements.start);
+  for (; count > 0; count--) {
+    const flags = readUnsigned(bytes, offset);
+    if (flags.value !== 0 || bytes[flags.offset] !== 0x41) return entries;
+    const start = readSigned(bytes, flags.offset + 1);
+    const functions = vector(bytes, start.offset + 1);
+    let at = functions.offset;
+    for (let each = 0; each < functions.value; each++) {
+      const index = readUnsigned(bytes, at);
+      while (entries.length < start.value + each) entries.push(null);
+      entries[start.value + each] = index.value;
+      at = index.offset;
+    }
+    offset = at;
+  }
+  return entries;
 }

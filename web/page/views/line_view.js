@@ -1,0 +1,202 @@
+// "Line by line" under a program's console: the console's last run, made
+// again in the learner's Worker from a build that records each line it
+// runs (worker/line_recorder.js), shown one step at a time: the line
+// marked in its file's pane, the frames with their variables, the output
+// so far, and in words where the step is and what changed. What a step
+// shows is core/line_steps.js's; this module draws it.
+import { button, callViewPart, element } from './dom.js';
+import { recordLines } from './own_rule_client.js';
+import { cellsOnLine, framesAt, lineMoveTarget, stepWords, valueWords } from '../core/line_steps.js';
+
+/**
+ * The run whose lines the view shows: the version's files (null: the
+ * original), and the input it was given so far.
+ * @typedef {{ files: { [path: string]: string } | null, input: () => string, ended: () => boolean }} LinesOfRun
+ */
+
+const moveButtons = [
+  ['back', 'line-back', '◀ Back', 'Back a line'],
+  ['next', 'line-next', 'Next line ▶', 'Next line, into a call'],
+  ['over', 'line-over', 'Over ▶▶', 'Next line of this function, over its calls'],
+  ['out', 'line-out', 'Out ▲', 'Out of this function'],
+];
+const moveKeys = { ArrowRight: 'next', ArrowLeft: 'back', ArrowDown: 'over', ArrowUp: 'out', Home: 'start', End: 'end' };
+const keysWords = 'Right arrow: next line; Left arrow: back; Down arrow: over; Up arrow: out; Home and End: the first and the last step.';
+
+// A variable, as a row: its name, and its value, or its cells, each that
+// the current line names by index (named) labelled so.
+function variableRow(variable, context, named) {
+  const row = element('div', `line-variable${variable.changed ? ' changed' : ''}${variable.set ? '' : ' unset'}`);
+  const name = element('dt', null, variable.name);
+  const value = element('dd', null);
+  const words = valueWords(variable, context);
+  if (variable.type.kind === 'array' && variable.set) {
+    const cells = element('ol', 'line-cells');
+    words.split(', ').forEach((cell, index) => {
+      const names = named.filter((each) => each.cell === index).map((each) => each.name);
+      const item = element('li', `line-cell${names.length ? ' named' : ''}`, cell);
+      item.title = `${variable.name}[${index}]`;
+      if (names.length) item.append(element('span', 'line-cell-name', names.join(', ')));
+      cells.append(item);
+    });
+    const said = named.map((each) => `${each.name} is ${variable.name}[${each.cell}]`).join('; ');
+    cells.setAttribute('aria-label', `${variable.name}: ${words}${said ? `; ${said}` : ''}`);
+    value.append(cells);
+  } else {
+    value.textContent = words;
+  }
+  if (variable.changed) value.append(element('span', 'changed-mark', ' (changed)'));
+  row.append(name, value);
+  return row;
+}
+
+// The frames, outermost first, each with its function, place and variables
+// in scope; named: the cells that the current line names.
+function drawFrames(list, frames, table, named) {
+  list.replaceChildren(...frames.map((frame, depth) => {
+    const item = element('li', `line-frame${depth === frames.length - 1 ? ' current' : ''}`);
+    const heading = element('p', 'line-frame-name');
+    heading.append(element('code', null, frame.function), ` ${frame.file}:${frame.line}`);
+    const variables = element('dl', 'line-variables');
+    const shown = frame.variables.filter((variable) => variable.inScope);
+    variables.append(...shown.map((variable) => variableRow(variable, { frames, table },
+      named.filter((each) => each.function === frame.function && each.array === variable.name))));
+    item.append(heading, shown.length ? variables : element('p', 'line-no-variables', 'No variables.'));
+    return item;
+  }));
+}
+
+// The view's elements: the button that opens it, its status line, and the
+// body that shows a step, with the buttons of the moves, told to onMove.
+function createLineParts(program, onMove) {
+  const part = callViewPart(`${program}, line by line`, 'line-view');
+  const open = button('line-view-open', 'Line by line');
+  open.disabled = true;
+  const said = element('p', 'line-view-status');
+  said.setAttribute('role', 'status');
+  const body = element('div', 'line-view-body');
+  body.hidden = true;
+  body.tabIndex = 0;
+  body.setAttribute('aria-label', `${program}'s last run, line by line. ${keysWords}`);
+  const count = element('p', 'line-count');
+  const controls = element('div', 'step-controls line-controls');
+  controls.setAttribute('role', 'group');
+  controls.setAttribute('aria-label', 'Lines');
+  const buttons = Object.fromEntries(moveButtons.map(([move, className, text, label]) => {
+    const made = button(className, text, label);
+    made.addEventListener('click', () => onMove(move));
+    controls.append(made);
+    return [move, made];
+  }));
+  const words = element('p', 'line-words');
+  words.setAttribute('aria-live', 'polite');
+  const frames = element('ol', 'line-frames');
+  frames.setAttribute('aria-label', 'Frames, the current last');
+  const output = element('pre', 'line-output');
+  body.append(count, controls, words, frames, element('p', 'line-output-label', 'Output up to this step'), output);
+  part.append(open, said, body);
+  return { part, open, said, body, count, buttons, words, frames, output };
+}
+
+// Draws the step at event of the recording, and marks its line in the panes.
+function drawStep(parts, recording, event, panes) {
+  const frames = framesAt(recording, event, event > 0 ? event - 1 : -1);
+  const top = frames[frames.length - 1];
+  const place = { file: top.file, line: top.line };
+  drawFrames(parts.frames, frames, recording.table, cellsOnLine(frames, panes.lineOf(place) ?? ''));
+  const { where, changed } = stepWords(frames, recording.table);
+  parts.words.textContent = changed ? `${where}: ${changed}` : where;
+  const steps = recording.sites.length;
+  parts.count.textContent = recording.total > steps
+    ? `Step ${event + 1} of the first ${steps.toLocaleString('en')} of ${recording.total.toLocaleString('en')} steps`
+    : `Step ${event + 1} of ${steps.toLocaleString('en')}`;
+  parts.output.textContent = recording.output.slice(0, recording.written[event]);
+  panes.open([place]);
+  panes.mark([{ place, kind: 'line', label: 'runs next' }]);
+  for (const [move, control] of Object.entries(parts.buttons)) control.disabled = lineMoveTarget(recording, move, event) === event;
+  // A button just disabled would drop the focus to the page: it stays in the view, where the keys work.
+  const focused = /** @type {HTMLButtonElement | null} */ (document.activeElement);
+  if (focused && focused.disabled && parts.body.contains(focused)) parts.body.focus();
+}
+
+// What the Worker's answer says, where it holds no recording to step through.
+function unrecordedWords(answer) {
+  if (answer.failure) return `The lines could not be recorded: ${answer.failure}`;
+  if (answer.stopped) return 'The lines were not recorded: the page let its Worker go.';
+  if (!answer.lines) return 'The lines could not be recorded: your version no longer compiles.';
+  return 'The run ran no line of its own files.';
+}
+
+/**
+ * @param {{ program: string, panes: ReturnType<typeof import('./source_panes.js').createSourcePanes> }} parts
+ *   panes: whose line each step marks
+ */
+export function createLineView({ program, panes }) {
+  const parts = createLineParts(program, (move) => go(move));
+  /** @type {LinesOfRun | null} */
+  let run = null;
+  /** @type {any} */
+  let recording = null;
+  let at = 0;
+  // Which request is the latest: an answer to an older one is not drawn.
+  let asked = {};
+
+  function go(move) {
+    if (!recording) return;
+    at = lineMoveTarget(recording, move, at);
+    drawStep(parts, recording, at, panes);
+  }
+
+  parts.body.addEventListener('keydown', (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey || !Object.hasOwn(moveKeys, event.key)) return;
+    event.preventDefault();
+    go(moveKeys[event.key]);
+  });
+
+  function clear(sentence) {
+    asked = {};
+    recording = null;
+    parts.body.hidden = true;
+    parts.said.textContent = sentence;
+    panes.mark([]);
+  }
+
+  parts.open.addEventListener('click', async () => {
+    if (!run) return;
+    const request = {};
+    asked = request;
+    parts.said.textContent = run.files ? 'Compiling your version to record its lines…' : 'Recording the lines of the run…';
+    const answer = await recordLines({ program, files: run.files, input: run.input(), ended: run.ended() });
+    if (asked !== request) return;
+    if (!answer.lines?.sites.length) {
+      clear(unrecordedWords(answer));
+      return;
+    }
+    recording = answer.lines;
+    const { total, sites } = recording;
+    parts.said.textContent = total > sites.length
+      ? `The run made ${total.toLocaleString('en')} line steps: the first ${sites.length.toLocaleString('en')} are kept.`
+      : `The run made ${total.toLocaleString('en')} line steps.`;
+    parts.body.hidden = false;
+    at = 0;
+    drawStep(parts, recording, at, panes);
+    parts.body.focus();
+  });
+
+  return {
+    element: parts.part,
+    /**
+     * The console started a run: the view ends what it showed, and offers this run's lines.
+     * @param {LinesOfRun} started
+     */
+    runStarted(started) {
+      run = started;
+      parts.open.disabled = false;
+      clear('');
+    },
+    /** The files changed: what the view showed is of files no longer there. */
+    filesChanged() {
+      if (recording || parts.said.textContent) clear('The files changed: run the program again to see its lines.');
+    },
+  };
+}
