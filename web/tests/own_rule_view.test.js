@@ -279,6 +279,10 @@ for (const engine of engines) {
       assert.ok(['The link is copied: it holds your rule and your numbers, and opens them wherever the page is served.',
         'The link is below: copy it by hand. It holds your rule and your numbers.'].includes(saidOfLink), `said: "${saidOfLink}"`);
 
+      // Each page that was typed into fetches the compiler from its first
+      // keystroke, which may still be coming: closed, they ask the server
+      // nothing while the fresh page's requests are watched.
+      for (const page of pages) await page.close();
       const fresh = await newPage({ width: 1200, height: 1700 });
       await openEditor(fresh, server.url);
       const firstExample = await editorText(fresh);
