@@ -5,7 +5,7 @@
 // call, or the line, expected. Last, the build's check refuses an exercise
 // whose reference fails, by the exercise's name.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -132,6 +132,17 @@ describe('every shipped exercise, checked with the pinned Clang', () => {
     assert.equal(result.said, 'Passed on every set: all 2 sets agree with the reference.');
   });
 
+  test('a version that compares the same numbers in other cells fails at the first such call, the cells said', async () => {
+    const { readExercise } = await load('core/exercises.js');
+    const { exercise } = readExercise(textOf('scan_one_less.json'), sources);
+    const inner = 'for (int j = 0; j < size - pass; ++j) {';
+    assert.ok(exercise.reference.includes(inner));
+    const backwards = exercise.reference.replace(inner, 'for (int j = size - 2; j >= pass - 1; --j) {');
+    const result = await check({ ...exercise, sets: [[7, 7, 7, 7]] }, backwards, () => {});
+    assert.equal(result.said, 'On the numbers 7 7 7 7, call 1, growing_rule(7, 7): yours compared cells 2 and 3, the reference cells 0 and 1.');
+    assert.deepEqual(result.difference.compared, { yours: 2, reference: 0 });
+  });
+
   test('a version whose rows agree but that makes more calls than the reference fails on the limit', async () => {
     const { readExercise } = await load('core/exercises.js');
     const { exercise } = readExercise(textOf('scan_one_less.json'), sources);
@@ -140,6 +151,61 @@ describe('every shipped exercise, checked with the pinned Clang', () => {
       + 'the reference 21 times: no more calls than the reference\'s are asked for.');
     assert.equal(result.difference.step, 21);
   });
+});
+
+// The cells that a version's sort compared at each call, as the page
+// records them where it calls the version's sort itself (as a check does),
+// against the index that gdb reads at each call in the same file built
+// natively by g++ -O0 -g. The sets hold duplicates, so that a pair of
+// numbers lies in more than one place, and the sorts compare other cells
+// than the site's sort does at the same call.
+const nativeMissing = ['g++', 'gdb'].find((tool) => spawnSync(tool, ['--version']).status !== 0);
+function gdbIndices(sortFile, values, lineText) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'compared-cells-'));
+  try {
+    fs.copyFileSync(path.join(web, '..', 'sorting', 'exchange_sort.hpp'), path.join(folder, 'exchange_sort.hpp'));
+    fs.writeFileSync(path.join(folder, 'exchange_sort.cpp'), sortFile);
+    fs.writeFileSync(path.join(folder, 'main.cpp'), `#include "exchange_sort.hpp"\nint main()\n{\n    std::int32_t data[] = {${values.join(', ')}};\n`
+      + `    exchange_sort(data, ${values.length}, growing_rule);\n}\n`);
+    const built = spawnSync('g++', ['-std=c++20', '-O0', '-g', '-o', 'sorting', 'main.cpp', 'exchange_sort.cpp'], { cwd: folder, encoding: 'utf8' });
+    assert.equal(built.status, 0, built.stderr);
+    const line = sortFile.split('\n').findIndex((each) => each.includes(lineText)) + 1;
+    const said = spawnSync('gdb', ['-q', '-batch', '-ex', `dprintf exchange_sort.cpp:${line},"j=%d\\n",j`, '-ex', 'run', './sorting'],
+      { cwd: folder, encoding: 'utf8' }).stdout;
+    return Array.from(said.matchAll(/^j=(-?\d+)$/gm), (match) => Number(match[1]));
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+describe('the cells a version\'s sort compares, against gdb on the native build', { skip: nativeMissing && `${nativeMissing} is not installed` }, () => {
+  let versionWork;
+  let files;
+  before(async () => {
+    assertBuilt();
+    const { nodeExerciseCheck } = await import(path.join(web, 'tools', 'exercise_checker.js'));
+    ({ versionWork } = nodeExerciseCheck(siteDir));
+    files = Object.fromEntries(sources.Chosen_Order.map((file) => [file, fs.readFileSync(path.join(siteDir, 'source', file), 'utf8')]));
+  });
+  const call = 'if (rule(data[j], data[j + 1]) != 0)';
+  const scanOneLess = JSON.parse(textOf('scan_one_less.json')).reference;
+  const backwards = scanOneLess.replace('for (int j = 0; j < size - pass; ++j) {', 'for (int j = size - 2; j >= pass - 1; --j) {');
+  assert.notEqual(backwards, scanOneLess, 'the reference\'s inner loop is not where the fixture changes it');
+  const versions = [
+    ['scans one cell less each pass', scanOneLess, [4, -1, 4, 2147483647, -2147483648, 0, 4]],
+    ['scans from the end, the smallest first', backwards, [3, 3, 1, 3, 1, 2]],
+    // Every cell holds the pair, and pass holds a cell's index at every call too.
+    ['scans one cell less each pass, on equal numbers', scanOneLess, [7, 7, 7, 7]],
+  ];
+  for (const [what, sortFile, values] of versions) {
+    test(`a sort that ${what}: each call's left cell is the j that gdb reads`, async () => {
+      const { recording } = await versionWork.sortNumbers({ program: 'Chosen_Order', files: { ...files, 'sorting/exchange_sort.cpp': sortFile },
+        values, rule: 'growing_rule' });
+      const indices = gdbIndices(sortFile, values, call);
+      assert.ok(indices.length > values.length, `gdb stopped ${indices.length} times`);
+      assert.deepEqual(recording.steps.map((step) => step.position), indices);
+    });
+  }
 });
 
 describe('the build\'s check of the exercises', () => {

@@ -21,7 +21,8 @@ process.setMaxListeners(64);
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
 /**
- * The check, made of the site built in site; sources is its sources.json.
+ * The check, made of the site built in site; sources is its sources.json,
+ * and versionWork the versions' work that it runs them with.
  * @param {string} site
  */
 export function nodeExerciseCheck(site) {
@@ -58,5 +59,5 @@ export function nodeExerciseCheck(site) {
   const check = createExerciseCheck({
     ruleSorting: createRuleSorting(sortingParts), referenceSorting: createRuleSorting(sortingParts), versionWork, programFiles,
   });
-  return { check, sources };
+  return { check, sources, versionWork };
 }

@@ -245,6 +245,23 @@ function positionsOf(row, left, right) {
   return found;
 }
 
+// The left cell that each call compared, read from the sort's frame:
+// frames[k] holds the value of each of places as it stood at call k. The
+// index that the sort compares at (its loop's j) is the place whose value,
+// at every call, is a cell where the call's two values lie side by side;
+// where more than one place is (pass may hold such a value, duplicates lie
+// in more than one place), the one declared in the deepest block, as the
+// inner loop's index is. Where no place is (the sort compares at j - 1,
+// or calls through a helper, whose frame stands at the call), each call is
+// put at the first cell where its values lie.
+/** @param {import('./frame_places.js').FramePlace[]} places */
+function comparedCells(calls, rows, frames, places) {
+  const positions = calls.map(({ left, right }, k) => positionsOf(rows[k], left, right));
+  const holdsIndex = (at) => positions.every((found, k) => found.includes(frames[k][at]));
+  const index = places.map((unused, at) => at).filter(holdsIndex).sort((one, other) => places[other].depth - places[one].depth)[0];
+  return positions.map((found, k) => (index === undefined ? found[0] : frames[k][index]));
+}
+
 // The cells of the array, as they stand.
 const rowOf = (cells, { address, size }) => cells.slice(address / 4, address / 4 + size);
 // Whether a call compared the array's last cell with the one after it.
@@ -274,8 +291,8 @@ function handedArray(cells, frameBase, parameters) {
 // lies (frame_places.js), and a function at -O0 that calls another keeps
 // the stack pointer at its frame's base while it calls, so that at each
 // call of the rule the frame is where the stack pointer stands. Each
-// call's position is where its two values lie in the array, the one that
-// a value of the sort's frame names where they lie twice. A call whose
+// call's position is the cell that the sort's index named there
+// (comparedCells). A call whose
 // right value lies in the cell just past the array's end (a sort that
 // runs one cell too far) is told apart, and left out of the steps:
 // outOfBounds says which. A call whose values lie nowhere in the array
@@ -334,7 +351,7 @@ function frameSortWatcher({ program, lines, compiled }) {
     seen: () => seen,
     recording() {
       if (lost || !array) return null;
-      const recording = frameRecording(program, calls, array, slotOf(ruleSlots, calls[0]?.rule), lines);
+      const recording = frameRecording(program, calls, array, framePlaces, slotOf(ruleSlots, calls[0]?.rule), lines);
       const unrecorded = seen - calls.length;
       return recording && unrecorded ? { ...recording, unrecorded } : recording;
     },
@@ -342,14 +359,12 @@ function frameSortWatcher({ program, lines, compiled }) {
 }
 
 // The recording of a version's sort, from the array it was handed.
-function frameRecording(program, calls, array, ruleSlot, lines) {
+function frameRecording(program, calls, array, framePlaces, ruleSlot, lines) {
   const kept = calls.flatMap((call, k) => (array.past.has(k) ? [] : [k]));
   if (!kept.length) return null;
-  const placed = kept.map((k) => {
-    const { frame, ...call } = calls[k];
-    const positions = positionsOf(array.rows[k], call.left, call.right);
-    return { ...call, position: positions.find((at) => frame.includes(at)) ?? positions[0] };
-  });
+  const keptCalls = kept.map((k) => calls[k]);
+  const cells = comparedCells(keptCalls, kept.map((k) => array.rows[k]), keptCalls.map((call) => call.frame), framePlaces);
+  const placed = keptCalls.map(({ frame, ...call }, k) => ({ ...call, position: cells[k] }));
   const { rule } = calls[0];
   const rows = [...kept.map((k) => Array.from(array.rows[k])), array.end && Array.from(array.end)];
   const recording = sortRecording({ program: program.name, rule, ruleSlot, handedBy: 'program', calls: placed,
@@ -562,7 +577,10 @@ export function watchRun(program, compiled, lines, onChange = () => {}, build = 
 // the array at every call that the sort makes to it. watch tells the rule's
 // name, table index, lines and source. Room for the array is made by the
 // instance's own stackAlloc (a learner's version, which Emscripten did not
-// build, hands one in).
+// build, hands one in). A learner's version, whose sort may compare other
+// cells than the site's, has each call's cells read from its sort's frame
+// (comparedCells); the site's sort, optimised, keeps no frame, and makes
+// its calls in the order that sort_steps.js counts.
 /** @param {ProgramEntry} program @param {BareInstance} fresh @param {number[]} values @param {Function} watch */
 function recordSort(program, { instance, compiled, stackAlloc: handedIn }, values, watch) {
   const reached = reach(instance, compiled);
@@ -572,18 +590,26 @@ function recordSort(program, { instance, compiled, stackAlloc: handedIn }, value
   const data = stackAlloc(4 * values.length);
   const row = () => Array.from(reached.cells().subarray(data / 4, data / 4 + values.length));
   reached.cells().set(values, data / 4);
+  const stackPointer = builds.version.stackPointer(instance);
+  const places = stackPointer && program.view === 'sort' ? frameOf(compiled, plainName(program.sort)) : null;
+  const framePlaces = places ? [...places.parameters, ...places.variables].filter((place) => place.offset !== null) : [];
   /** @type {SortCall[]} */
   const calls = [];
   const rows = [];
+  const frames = [];
   let stopped = null;
   const watched = watch(reached, (name, left, right, result, told = {}) => {
     calls.push({ rule: name, left, right, result, ...told });
     rows.push(row());
+    if (stackPointer) frames.push(framePlaces.map((place) => valueAt(reached.cells(), stackPointer(), place)));
   }, (stop) => { stopped = stop; });
   try {
     sort(data, values.length, watched.slot);
   } catch (thrown) {
     if (!stopped) throw thrown;
+  }
+  if (framePlaces.length && calls.length) {
+    comparedCells(calls, rows, frames, framePlaces).forEach((position, k) => { calls[k].position = position; });
   }
   // A call that stopped the sort changed nothing: the last row is the
   // array as it stood then.

@@ -29,10 +29,10 @@ const firstUnequal = (one, other) => {
   return -1;
 };
 
-// The first call at which the two sorts part: other numbers compared, or
-// another answer given (the sort asks only whether it is 0). The cells
-// compared are left out: where the recorder could not find them in a
-// version, it counts them as the site's sort makes them.
+// The first call at which the two sorts part: other numbers compared,
+// the same numbers in other cells (which only a version of the sort can
+// make: the recorder reads its cells from the sort's frame), or another
+// answer given (the sort asks only whether it is 0).
 function callDifference(yours, reference) {
   const shared = Math.min(yours.steps.length, reference.steps.length);
   for (let index = 0; index < shared; index++) {
@@ -41,6 +41,10 @@ function callDifference(yours, reference) {
     const at = { step: index, yours: mine.before, reference: theirs.before, compared: { yours: mine.position, reference: theirs.position } };
     if (mine.left !== theirs.left || mine.right !== theirs.right) {
       return { ...at, words: `call ${index + 1}: yours called ${called(yours.rule, mine)}, the reference ${called(reference.rule, theirs)}` };
+    }
+    if (mine.position !== theirs.position) {
+      return { ...at, words: `call ${index + 1}, ${called(yours.rule, mine)}: yours compared cells ${mine.position} and ${mine.position + 1}, `
+        + `the reference cells ${theirs.position} and ${theirs.position + 1}` };
     }
     if ((mine.result !== 0) !== (theirs.result !== 0)) {
       return { ...at, words: `call ${index + 1}, ${called(yours.rule, mine)}: yours returned ${mine.result}, the reference ${theirs.result}` };

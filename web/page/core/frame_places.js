@@ -9,9 +9,11 @@ import { readSigned, readUnsigned } from './name_section.js';
 
 /**
  * A parameter or local of a function: its name, its offset from the frame
- * base, and, for an array (or a class that holds one, as std::array does),
- * its cells; offset is null where its location is not one place in the frame.
- * @typedef {{ name: string, offset: number | null, cells: number | null }} FramePlace
+ * base, for an array (or a class that holds one, as std::array does) its
+ * cells, and how many blocks of the function hold it (0 for a parameter
+ * or a local of the function's own body); offset is null where its
+ * location is not one place in the frame.
+ * @typedef {{ name: string, offset: number | null, cells: number | null, depth: number }} FramePlace
  *
  * @typedef {{ parameters: FramePlace[], variables: FramePlace[] }} FrameOf
  */
@@ -223,19 +225,20 @@ function definitionsNamed(entries, name) {
 function frameOfDefinition(entries, definition) {
   /** @type {FrameOf} */
   const frame = { parameters: [], variables: [] };
-  const place = (entry) => ({
+  const place = (entry, depth) => ({
     name: String(entry.attributes.get(attributes.name) ?? ''),
     offset: frameOffset(entry.attributes.get(attributes.location)),
     cells: cellsOf(entries, entry.attributes.get(attributes.type)),
+    depth,
   });
-  const visit = (list) => {
+  const visit = (list, depth) => {
     for (const entry of list) {
-      if (entry.tag === tags.formalParameter) frame.parameters.push(place(entry));
-      else if (entry.tag === tags.variable) frame.variables.push(place(entry));
-      else if (entry.tag !== tags.subprogram) visit(entry.children);
+      if (entry.tag === tags.formalParameter) frame.parameters.push(place(entry, depth));
+      else if (entry.tag === tags.variable) frame.variables.push(place(entry, depth));
+      else if (entry.tag !== tags.subprogram) visit(entry.children, depth + (entry.tag === scopeTags.lexicalBlock ? 1 : 0));
     }
   };
-  visit(definition.children);
+  visit(definition.children, 0);
   return frame;
 }
 
