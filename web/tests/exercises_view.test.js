@@ -10,10 +10,13 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
+import { wrongAnswers } from './exercise_answers.js';
 
 const part = '.program[data-program="Chosen_Order"] .exercises';
 const itemOf = (key) => `${part} li[data-key="${key}"]`;
 const evensThenOdds = 'Chosen_Order/Evens before odds, each group growing';
+const scanOneLess = 'Chosen_Order/Each pass scans one cell less';
+const scanOneLessReference = JSON.parse(fs.readFileSync(new URL('../exercises/scan_one_less.json', import.meta.url), 'utf8')).reference;
 
 // Evens first, but each group as it came: it goes astray at call 5 of 7 4 9 2 2 1 8.
 const wrong = '#include <cstdint>\nint evens_then_odds(std::int32_t left, std::int32_t right)\n{\nreturn left % 2 != 0 && right % 2 == 0 ? 1 : 0;\n}\n';
@@ -149,6 +152,37 @@ for (const engine of engines) {
       await page.waitFor((where) => document.querySelectorAll(`${where} .exercise-editor .cm-line`).length > 3, part);
       const held = await page.evaluate(answerLines, part);
       assert.deepEqual(held.map((line) => line.trim()), mended.split('\n').map((line) => line.trim()));
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    // A whole file is no answer to type key by key: it is put where the page
+    // keeps the learner's last answer to each exercise, and the page reloaded.
+    test('a version of the sort that leaves out one cell too many: the cells each sort compared at call 6 marked; mended, it passes and is ticked', async () => {
+      const page = await browser.newPage({ width: 1200, height: 1200 });
+      const answerWith = async (source) => {
+        await openPage(page, server.url);
+        await page.evaluate(({ key, text }) => localStorage.setItem('exchange-sort-demos:exercises',
+          JSON.stringify({ passed: {}, answers: { [key]: text } })), { key: scanOneLess, text: source });
+        await openPage(page, server.url);
+        await openExercise(page, scanOneLess);
+        // The editor draws only the lines in sight: its first line is the sign that it holds the file.
+        await page.waitFor(([where, first]) => document.querySelector(`${where} .exercise-editor .cm-line`)?.textContent === first,
+          [part, source.split('\n')[0]], 30000);
+      };
+      await answerWith(wrongAnswers.scan_one_less.answer);
+      const failed = await check(page);
+      assert.equal(failed.message, wrongAnswers.scan_one_less.said);
+      assert.deepEqual(failed.rows, [[8, 7, 6, 5, 4, 9, 3], [8, 7, 6, 5, 4, 9, 3]]);
+      assert.deepEqual(failed.compared, [[0, 1], [5, 6]], 'the cells that each sort compared are not marked');
+      assert.equal(failed.playerStep, '6 of 15');
+      console.log(`${engine}: a check of a version that failed took ${failed.checkMs} ms in the Worker`);
+
+      await answerWith(scanOneLessReference);
+      const passed = await check(page);
+      assert.equal(passed.message, 'Passed on every set: all 2 sets agree with the reference.');
+      assert.equal(await page.evaluate((where) => document.querySelector(where).dataset.passed, itemOf(scanOneLess)), 'true');
+      console.log(`${engine}: a check of a version that passed took ${passed.checkMs} ms in the Worker`);
       assert.deepEqual(page.errors, []);
       await page.close();
     });
