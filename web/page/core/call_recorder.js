@@ -262,6 +262,10 @@ function comparedCells(calls, rows, frames, places) {
   return positions.map((found, k) => (index === undefined ? found[0] : frames[k][index]));
 }
 
+// The parameters and locals of a frame that have one place in it.
+/** @param {import('./frame_places.js').FrameOf | null} places */
+const placesIn = (places) => (places ? [...places.parameters, ...places.variables].filter((place) => place.offset !== null) : []);
+
 // The cells of the array, as they stand.
 const rowOf = (cells, { address, size }) => cells.slice(address / 4, address / 4 + size);
 // Whether a call compared the array's last cell with the one after it.
@@ -292,14 +296,14 @@ function handedArray(cells, frameBase, parameters) {
 // the stack pointer at its frame's base while it calls, so that at each
 // call of the rule the frame is where the stack pointer stands. Each
 // call's position is the cell that the sort's index named there
-// (comparedCells). A call whose
-// right value lies in the cell just past the array's end (a sort that
-// runs one cell too far) is told apart, and left out of the steps:
-// outOfBounds says which. A call whose values lie nowhere in the array
-// ends the recording of the array: the page counts the calls it saw.
+// (comparedCells). A call whose right value lies in the cell just past
+// the array's end (a sort that runs one cell too far) is told apart, and
+// left out of the steps: outOfBounds says which. A call whose values lie
+// nowhere in the array ends the recording of the array: the page counts
+// the calls it saw.
 function frameSortWatcher({ program, lines, compiled }) {
   const places = program.view === 'sort' ? frameOf(compiled, plainName(program.sort)) : null;
-  const framePlaces = places ? [...places.parameters, ...places.variables].filter((place) => place.offset !== null) : [];
+  const framePlaces = placesIn(places);
   const calls = [];
   let seen = 0;
   /** @type {{ address: number, size: number, rows: Int32Array[], end: Int32Array | null, past: Set<number> } | null} */
@@ -591,8 +595,7 @@ function recordSort(program, { instance, compiled, stackAlloc: handedIn }, value
   const row = () => Array.from(reached.cells().subarray(data / 4, data / 4 + values.length));
   reached.cells().set(values, data / 4);
   const stackPointer = builds.version.stackPointer(instance);
-  const places = stackPointer && program.view === 'sort' ? frameOf(compiled, plainName(program.sort)) : null;
-  const framePlaces = places ? [...places.parameters, ...places.variables].filter((place) => place.offset !== null) : [];
+  const framePlaces = placesIn(stackPointer && program.view === 'sort' ? frameOf(compiled, plainName(program.sort)) : null);
   /** @type {SortCall[]} */
   const calls = [];
   const rows = [];
