@@ -244,6 +244,8 @@ describeWatchedPage('the line view of a run', (opened) => {
       assert.equal(await page.evaluate((selector) => document.querySelector(`${selector} .line-view-status`).textContent, where),
         'The files changed: run the program again to see its lines.');
       assert.deepEqual((await readLineView(page)).marks, []);
+      // The panes are the call view's again.
+      assert.ok((await markKinds(page)).some((mark) => mark.startsWith('call ')));
       // The console's last run is still the original's: its lines open again, and Undo ends them too.
       await page.click(`${where} .line-view-open`);
       await page.waitFor((selector) => !document.querySelector(`${selector} .line-view-body`).hidden, where, 60000);

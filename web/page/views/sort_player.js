@@ -102,13 +102,14 @@ function createStepParts() {
 // The lines that the step marks, each with its place and its text as the
 // panes hold it, and their words: they stand with the step, so that the
 // step and its lines are seen together however the page is laid out.
-function drawMarkedLines(container, marks, panes) {
+// Where the player follows the line view, the panes mark that view's line.
+function drawMarkedLines(container, marks, panes, lead) {
   if (!marks.length) {
     container.replaceChildren();
     return;
   }
   const list = element('ul', 'marked-lines');
-  list.setAttribute('aria-label', 'Marked in the source');
+  list.setAttribute('aria-label', lead ? 'Marked in the source' : 'The lines of this step');
   for (const mark of marks) {
     const item = element('li', `mark-${mark.kind}`);
     const code = panes.lineOf(mark.place);
@@ -135,7 +136,7 @@ function drawStep(parts, shown, scale, panes, lead) {
   parts.callText.replaceChildren(...nodesOf(shown.call));
   parts.exchangeText.replaceChildren(...nodesOf(shown.exchange));
   parts.counters.show(shown.counters);
-  drawMarkedLines(parts.markedLines, shown.marks, panes);
+  drawMarkedLines(parts.markedLines, shown.marks, panes, lead);
   panes.mark(shown.marks, 'calls', lead);
   parts.words.setAttribute('aria-live', lead ? 'polite' : 'off');
   parts.words.textContent = shown.words;
