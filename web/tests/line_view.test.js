@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import { describeWatchedPage, loadWatchedPage, runChosenOrder, sectionOf } from './call_view_helpers.js';
-import { sampleData } from './documented_sort.js';
+import { expectedSort, sampleData } from './documented_sort.js';
 import { earlyStopEdits, editByKeys, editedText, runVersion, typeAtTop } from './source_editing_helpers.js';
 
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -42,6 +42,20 @@ async function readLineView(page) {
 }
 
 const stepOf = (shown) => Number(shown.count.split(' ')[1]);
+
+// The call view's step, as its counter says it.
+const callStep = (page) => page.evaluate((selector) => document.querySelector(`${selector} .sort-player .counter-step dd`).textContent, where);
+
+// Every line that the panes mark, as its kind and place.
+const markKinds = (page) => page.evaluate(async (selector) => (await window.readMarkedLines(document.querySelector(selector)))
+  .map(({ kind, file, line }) => `${kind} ${file}:${line}`), where);
+
+// What To cursor said, once it says something other than was.
+async function cursorSaid(page, was = '') {
+  await page.waitFor(({ selector, before }) => document.querySelector(`${selector} .line-cursor-said`).textContent !== before,
+    { selector: where, before: was });
+  return page.evaluate((selector) => document.querySelector(`${selector} .line-cursor-said`).textContent, where);
+}
 
 // Moves by a button or a key, and waits for the count to name another
 // step, the sign that the move was made; toStep, where given, is the step
@@ -156,6 +170,67 @@ describeWatchedPage('the line view of a run', (opened) => {
     t.diagnostic(`each step drawn in ${(await timeSteps(page)).toFixed(2)} ms`);
   });
 
+  test('the call view and the line view move together, the panes marking the one moved last; To cursor runs to the cursor\'s line', async () => {
+    const { page } = opened;
+    const expected = expectedSort(sampleData, 'decreasing_rule').steps;
+    await openLines(page);
+    // No cursor in a pane yet: To cursor says where to put it.
+    await page.press('c');
+    assert.match(await cursorSaid(page), /^Put the cursor on a line of a source pane first/);
+
+    // The call view stepped to call 3: the line view at the rule's call with 8 and 10, its line unmarked.
+    for (let step = 1; step <= 3; step++) await move(page, `.sort-player .step-forward`);
+    const atCall = await readLineView(page);
+    assert.equal(await callStep(page), `3 of ${expected.length}`);
+    assert.deepEqual(atCall.frames.map((frame) => frame.name.split(' ')[0]), ['main', 'exchange_sort', 'decreasing_rule']);
+    assert.deepEqual([atCall.frames[2].variables.left.value, atCall.frames[2].variables.right.value], [expected[2].left, expected[2].right].map(String));
+    assert.deepEqual(atCall.marks, []);
+    assert.ok((await markKinds(page)).includes('call sorting/exchange_sort.cpp:40'));
+    assert.equal(await page.evaluate((selector) => document.querySelector(`${selector} .step-words`).getAttribute('aria-live'), where), 'polite');
+
+    // Out of the rule and on into its next call: the call view follows to step 4, the panes mark the line view's line alone.
+    let shown = await move(page, '.line-out');
+    assert.equal(await callStep(page), `3 of ${expected.length}`);
+    for (let moves = 0; !shown.frames[2]?.name.startsWith('decreasing_rule'); moves++) {
+      shown = await move(page, '.line-next');
+      assert.ok(moves < 15, shown.words);
+    }
+    assert.equal(await callStep(page), `4 of ${expected.length}`);
+    assert.deepEqual((await markKinds(page)), [`line ${shown.marks[0].file}:${shown.marks[0].line}`]);
+    assert.equal(shown.live, 'polite');
+    assert.equal(await page.evaluate((selector) => document.querySelector(`${selector} .step-words`).getAttribute('aria-live'), where), 'off');
+
+    // The cursor on the exchange: each To cursor (button, then key) stops at the next exchange, the call view at the call that asked for it.
+    await page.click(`${where} .source[data-file="sorting/exchange_sort.cpp"] .cm-line[data-line="41"]`);
+    const exchanges = expected.map((step, index) => ({ ...step, call: index + 1 })).filter((step) => step.exchanged && step.call >= 4);
+    for (const [how, exchange] of [['.line-to-cursor', exchanges[0]], ['c', exchanges[1]]]) {
+      shown = await move(page, how);
+      assert.equal(shown.words.split(':')[0], 'sorting/exchange_sort.cpp, line 41', how);
+      assert.deepEqual([shown.frames[1].variables.pass.value, shown.frames[1].variables.j.value], [exchange.pass, exchange.position].map(String), how);
+      assert.equal(await callStep(page), `${exchange.call} of ${expected.length}`, how);
+    }
+    // A line that ran only before, and a brace that the WebAssembly code has no step for: said, and no move.
+    const count = shown.count;
+    await page.click(`${where} .source[data-file="sorting/chosen_order.cpp"] .cm-line[data-line="18"]`);
+    await page.click(`${where} .line-to-cursor`);
+    const noLater = 'No later step is on sorting/chosen_order.cpp, line 18.';
+    assert.equal(await cursorSaid(page), noLater);
+    await page.click(`${where} .source[data-file="sorting/exchange_sort.cpp"] .cm-line[data-line="43"]`);
+    await page.click(`${where} .line-to-cursor`);
+    assert.equal(await cursorSaid(page, noLater), 'No step is ever on sorting/exchange_sort.cpp, line 43: no code of its own starts there.');
+    assert.equal((await readLineView(page)).count, count);
+
+    // Opened again, the line view starts at the call view's step: the rule's call that asked for the exchange shown.
+    await page.click(`${where} .line-view-open`);
+    await page.waitFor(({ selector, was }) => document.querySelector(`${selector} .line-count`).textContent !== was, { selector: where, was: count }, 60000);
+    const reopened = await readLineView(page);
+    const asked = exchanges[1];
+    assert.deepEqual(reopened.frames.map((frame) => frame.name.split(' ')[0]), ['main', 'exchange_sort', 'decreasing_rule']);
+    assert.deepEqual([reopened.frames[2].variables.left.value, reopened.frames[2].variables.right.value], [asked.left, asked.right].map(String));
+    assert.equal(await callStep(page), `${asked.call} of ${expected.length}`);
+    assert.deepEqual(await audit(page), []);
+  });
+
   test('a new run ends the lines shown; an edit of a file, and its Undo, too', async () => {
     const { page } = opened;
     await openLines(page);
@@ -169,6 +244,8 @@ describeWatchedPage('the line view of a run', (opened) => {
       assert.equal(await page.evaluate((selector) => document.querySelector(`${selector} .line-view-status`).textContent, where),
         'The files changed: run the program again to see its lines.');
       assert.deepEqual((await readLineView(page)).marks, []);
+      // The panes are the call view's again.
+      assert.ok((await markKinds(page)).some((mark) => mark.startsWith('call ')));
       // The console's last run is still the original's: its lines open again, and Undo ends them too.
       await page.click(`${where} .line-view-open`);
       await page.waitFor((selector) => !document.querySelector(`${selector} .line-view-body`).hidden, where, 60000);

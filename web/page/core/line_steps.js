@@ -158,6 +158,24 @@ export function lineMoveTarget({ depths }, move, at) {
 }
 
 /**
+ * The first step after at on the line at place, as run to the cursor
+ * reaches it: its event; 'later' where none of the steps kept after at is
+ * on that line, 'never' where no code of the build starts on it (a brace
+ * that the WebAssembly code has no statement for, a comment, an empty line).
+ * @param {import('../worker/line_recorder.js').LineRecording} recording
+ * @param {number} at
+ * @param {import('./recording.js').SourcePlace} place
+ * @returns {number | 'later' | 'never'}
+ */
+export function nextStepOnLine({ map, sites }, at, place) {
+  const onLine = new Set();
+  map.sites.forEach((site, index) => { if (site.file === place.file && site.line === place.line) onLine.add(index); });
+  if (!onLine.size) return 'never';
+  for (let event = at + 1; event < sites.length; event++) if (onLine.has(sites[event])) return event;
+  return 'later';
+}
+
+/**
  * Where a pointer's value points, among the arrays of the frames: the
  * array's name, its function's, and the cell; null where it points into none.
  * @param {StepFrame[]} frames

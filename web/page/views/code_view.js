@@ -191,6 +191,8 @@ export function createCodeView({ doc, label, editable = false, onChange = null, 
     // Gives the text the focus, where the page stands.
     focus() { view.contentDOM.focus({ preventScroll: true }); },
     text: () => view.state.doc.toString(),
+    // The line where the cursor stands, counted from 1.
+    cursorLine: () => view.state.doc.lineAt(view.state.selection.main.head).number,
     // A text put in whole is a step of its own in the history, never joined
     // to the typing just before it: Undo brings back what it replaced.
     setText(text) {

@@ -6,7 +6,7 @@
 // shows is core/line_steps.js's; this module draws it.
 import { button, callViewPart, element } from './dom.js';
 import { recordLines } from './own_rule_client.js';
-import { cellsOnLine, framesAt, lineMoveTarget, stepWords, valueWords } from '../core/line_steps.js';
+import { cellsOnLine, framesAt, lineMoveTarget, nextStepOnLine, stepWords, valueWords } from '../core/line_steps.js';
 
 /**
  * The run whose lines the view shows: the version's files (null: the
@@ -19,9 +19,11 @@ const moveButtons = [
   ['next', 'line-next', 'Next line ▶', 'Next line, into a call'],
   ['over', 'line-over', 'Over ▶▶', 'Next line of this function, over its calls'],
   ['out', 'line-out', 'Out ▲', 'Out of this function'],
+  ['cursor', 'line-to-cursor', 'To cursor ▶|', 'To cursor: run to the next step on the line where the cursor stands in a source pane (key C)'],
 ];
-const moveKeys = { ArrowRight: 'next', ArrowLeft: 'back', ArrowDown: 'over', ArrowUp: 'out', Home: 'start', End: 'end' };
-const keysWords = 'Right arrow: next line; Left arrow: back; Down arrow: over; Up arrow: out; Home and End: the first and the last step.';
+const moveKeys = { ArrowRight: 'next', ArrowLeft: 'back', ArrowDown: 'over', ArrowUp: 'out', Home: 'start', End: 'end', c: 'cursor', C: 'cursor' };
+const keysWords = 'Right arrow: next line; Left arrow: back; Down arrow: over; Up arrow: out; Home and End: the first and the last step; '
+  + 'C: run to the line where the cursor stands in a source pane.';
 
 // A variable, as a row: its name, and its value, or its cells, each that
 // the current line names by index (named) labelled so.
@@ -67,7 +69,7 @@ function drawFrames(list, frames, table, named) {
 }
 
 // The view's elements: the button that opens it, its status line, and the
-// body that shows a step, with the buttons of the moves, told to onMove.
+// body that shows a step, with the buttons and keys of the moves, told to onMove.
 function createLineParts(program, onMove) {
   const part = callViewPart(`${program}, line by line`, 'line-view');
   const open = button('line-view-open', 'Line by line');
@@ -78,6 +80,11 @@ function createLineParts(program, onMove) {
   body.hidden = true;
   body.tabIndex = 0;
   body.setAttribute('aria-label', `${program}'s last run, line by line. ${keysWords}`);
+  body.addEventListener('keydown', (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey || !Object.hasOwn(moveKeys, event.key)) return;
+    event.preventDefault();
+    onMove(moveKeys[event.key]);
+  });
   const count = element('p', 'line-count');
   const controls = element('div', 'step-controls line-controls');
   controls.setAttribute('role', 'group');
@@ -90,30 +97,39 @@ function createLineParts(program, onMove) {
   }));
   const words = element('p', 'line-words');
   words.setAttribute('aria-live', 'polite');
+  // What a run to the cursor said where it did not move.
+  const cursorSaid = element('p', 'line-cursor-said');
+  cursorSaid.setAttribute('role', 'status');
   const frames = element('ol', 'line-frames');
   frames.setAttribute('aria-label', 'Frames, the current last');
   const output = element('pre', 'line-output');
-  body.append(count, controls, words, frames, element('p', 'line-output-label', 'Output up to this step'), output);
+  body.append(count, controls, cursorSaid, words, frames, element('p', 'line-output-label', 'Output up to this step'), output);
   part.append(open, said, body);
-  return { part, open, said, body, count, buttons, words, frames, output };
+  return { part, open, said, body, count, buttons, cursorSaid, words, frames, output };
 }
 
-// Draws the step at event of the recording, and marks its line in the panes.
-function drawStep(parts, recording, event, panes) {
+// Draws the step at event of the recording, and marks its line in the
+// panes: shown there where the view leads, kept for later where it
+// follows the call view, whose live words are then the ones read.
+function drawStep(parts, recording, event, panes, lead) {
   const frames = framesAt(recording, event, event > 0 ? event - 1 : -1);
   const top = frames[frames.length - 1];
   const place = { file: top.file, line: top.line };
   drawFrames(parts.frames, frames, recording.table, cellsOnLine(frames, panes.lineOf(place) ?? ''));
   const { where, changed } = stepWords(frames, recording.table);
+  parts.words.setAttribute('aria-live', lead ? 'polite' : 'off');
+  parts.cursorSaid.textContent = '';
   parts.words.textContent = changed ? `${where}: ${changed}` : where;
   const steps = recording.sites.length;
   parts.count.textContent = recording.total > steps
     ? `Step ${event + 1} of the first ${steps.toLocaleString('en')} of ${recording.total.toLocaleString('en')} steps`
     : `Step ${event + 1} of ${steps.toLocaleString('en')}`;
   parts.output.textContent = recording.output.slice(0, recording.written[event]);
-  panes.open([place]);
-  panes.mark([{ place, kind: 'line', label: 'runs next' }]);
-  for (const [move, control] of Object.entries(parts.buttons)) control.disabled = lineMoveTarget(recording, move, event) === event;
+  if (lead) panes.open([place]);
+  panes.mark([{ place, kind: 'line', label: 'runs next' }], 'lines', lead);
+  for (const [move, control] of Object.entries(parts.buttons)) {
+    control.disabled = move !== 'cursor' && lineMoveTarget(recording, move, event) === event;
+  }
   // A button just disabled would drop the focus to the page: it stays in the view, where the keys work.
   const focused = /** @type {HTMLButtonElement | null} */ (document.activeElement);
   if (focused && focused.disabled && parts.body.contains(focused)) parts.body.focus();
@@ -127,11 +143,34 @@ function unrecordedWords(answer) {
   return 'The run ran no line of its own files.';
 }
 
+// How many steps the run made, and how many of them are kept.
+function recordedWords({ total, sites }) {
+  return total > sites.length
+    ? `The run made ${total.toLocaleString('en')} line steps: the first ${sites.length.toLocaleString('en')} are kept.`
+    : `The run made ${total.toLocaleString('en')} line steps.`;
+}
+
+// The step that a run to the cursor at place leads to from at; where it
+// leads to none, null, and the view says why: no cursor in a pane, or no
+// step (later) on its line.
+function cursorTarget(recording, at, place, parts) {
+  const found = place ? nextStepOnLine(recording, at, place) : null;
+  if (typeof found === 'number') return found;
+  const line = place && `${place.file}, line ${place.line}`;
+  const kept = recording.total > recording.sites.length ? ` among the first ${recording.sites.length.toLocaleString('en')} kept` : '';
+  if (!place) parts.cursorSaid.textContent = 'Put the cursor on a line of a source pane first: To cursor runs to the next step on that line.';
+  else if (found === 'never') parts.cursorSaid.textContent = `No step is ever on ${line}: no code of its own starts there.`;
+  else parts.cursorSaid.textContent = `No later step${kept} is on ${line}.`;
+  return null;
+}
+
 /**
- * @param {{ program: string, panes: ReturnType<typeof import('./source_panes.js').createSourcePanes> }} parts
- *   panes: whose line each step marks
+ * @param {{ program: string, panes: ReturnType<typeof import('./source_panes.js').createSourcePanes>,
+ *   link: ReturnType<typeof import('../core/step_link.js').createStepLink> }} parts
+ *   panes: whose line each step marks, and where the cursor stands; link: which moves the call
+ *   view of the console's run with these steps of it
  */
-export function createLineView({ program, panes }) {
+export function createLineView({ program, panes, link }) {
   const parts = createLineParts(program, (move) => go(move));
   /** @type {LinesOfRun | null} */
   let run = null;
@@ -143,22 +182,25 @@ export function createLineView({ program, panes }) {
 
   function go(move) {
     if (!recording) return;
-    at = lineMoveTarget(recording, move, at);
-    drawStep(parts, recording, at, panes);
+    const target = move === 'cursor' ? cursorTarget(recording, at, panes.cursorPlace(), parts) : lineMoveTarget(recording, move, at);
+    if (target === null) return;
+    at = target;
+    drawStep(parts, recording, at, panes, true);
+    link.lineMoved(at);
   }
-
-  parts.body.addEventListener('keydown', (event) => {
-    if (event.altKey || event.ctrlKey || event.metaKey || !Object.hasOwn(moveKeys, event.key)) return;
-    event.preventDefault();
-    go(moveKeys[event.key]);
-  });
+  // The call view moves the line view where it follows the learner's steps of the calls.
+  const follow = (event) => {
+    at = event;
+    drawStep(parts, recording, at, panes, false);
+  };
 
   function clear(sentence) {
     asked = {};
     recording = null;
+    link.showLines(null);
     parts.body.hidden = true;
     parts.said.textContent = sentence;
-    panes.mark([]);
+    panes.mark([], 'lines');
   }
 
   parts.open.addEventListener('click', async () => {
@@ -173,13 +215,12 @@ export function createLineView({ program, panes }) {
       return;
     }
     recording = answer.lines;
-    const { total, sites } = recording;
-    parts.said.textContent = total > sites.length
-      ? `The run made ${total.toLocaleString('en')} line steps: the first ${sites.length.toLocaleString('en')} are kept.`
-      : `The run made ${total.toLocaleString('en')} line steps.`;
+    parts.said.textContent = recordedWords(recording);
     parts.body.hidden = false;
-    at = 0;
-    drawStep(parts, recording, at, panes);
+    link.showLines({ recording, at: () => at, follow });
+    at = link.openingLine();
+    drawStep(parts, recording, at, panes, true);
+    link.lineMoved(at);
     parts.body.focus();
   });
 

@@ -14,6 +14,7 @@ import { createMenuView } from './menu_view.js';
 import { createLineView } from './line_view.js';
 import { prepareCompiler } from './own_rule_client.js';
 import { createCurrentBuild } from '../core/current_build.js';
+import { createStepLink } from '../core/step_link.js';
 
 // The single file carries every file of the site in the page itself.
 const files = createSiteFiles(() => {
@@ -42,6 +43,8 @@ for (const section of document.querySelectorAll('.program')) {
   });
   /** @type {ReturnType<typeof createLineView> | null} */
   let lines = null;
+  // The call view and the line view of the console's run move together.
+  const link = createStepLink();
   const programConsole = createConsole({ program: name, programs, feed, build, lines: { runStarted: (run) => lines?.runStarted(run) } });
   const panes = createSourcePanes({ files, program: name, listed: sources.then((all) => all[name] || []),
     onRunVersion: (version) => programConsole.runVersion(version, (marks) => panes.showErrors(marks)),
@@ -50,10 +53,10 @@ for (const section of document.querySelectorAll('.program')) {
     // A change ends the lines shown of the files before it.
     onChange: () => lines?.filesChanged(),
     onAllBack: () => build.useOriginal() });
-  if (program) programConsole.element.append(callViews[program.view]({ program, programs, files, feed, panes, build }).element);
+  if (program) programConsole.element.append(callViews[program.view]({ program, programs, files, feed, panes, build, link }).element);
   // The single file carries neither the compiler nor the builds that record lines.
   if (!files.allInPage()) {
-    lines = createLineView({ program: name, panes });
+    lines = createLineView({ program: name, panes, link });
     programConsole.element.append(lines.element);
   }
   const body = element('div', 'program-body');

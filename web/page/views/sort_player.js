@@ -102,13 +102,14 @@ function createStepParts() {
 // The lines that the step marks, each with its place and its text as the
 // panes hold it, and their words: they stand with the step, so that the
 // step and its lines are seen together however the page is laid out.
-function drawMarkedLines(container, marks, panes) {
+// Where the player follows the line view, the panes mark that view's line.
+function drawMarkedLines(container, marks, panes, lead) {
   if (!marks.length) {
     container.replaceChildren();
     return;
   }
   const list = element('ul', 'marked-lines');
-  list.setAttribute('aria-label', 'Marked in the source');
+  list.setAttribute('aria-label', lead ? 'Marked in the source' : 'The lines of this step');
   for (const mark of marks) {
     const item = element('li', `mark-${mark.kind}`);
     const code = panes.lineOf(mark.place);
@@ -120,8 +121,10 @@ function drawMarkedLines(container, marks, panes) {
   container.replaceChildren(list);
 }
 
-// Draws the step, and marks its lines in the panes.
-function drawStep(parts, shown, scale, panes) {
+// Draws the step, and marks its lines in the panes: shown there where the
+// player leads, kept for later where it follows the line view, whose live
+// words are then the ones read.
+function drawStep(parts, shown, scale, panes, lead) {
   setRowCaption(parts.before, shown.before.caption);
   fillRow(parts.before, shown.before.values, scale, shown.before.marked, shown.before.markKind);
   // The start clears the row after, so that it reads the same however it
@@ -133,8 +136,9 @@ function drawStep(parts, shown, scale, panes) {
   parts.callText.replaceChildren(...nodesOf(shown.call));
   parts.exchangeText.replaceChildren(...nodesOf(shown.exchange));
   parts.counters.show(shown.counters);
-  drawMarkedLines(parts.markedLines, shown.marks, panes);
-  panes.mark(shown.marks);
+  drawMarkedLines(parts.markedLines, shown.marks, panes, lead);
+  panes.mark(shown.marks, 'calls', lead);
+  parts.words.setAttribute('aria-live', lead ? 'polite' : 'off');
   parts.words.textContent = shown.words;
 }
 
@@ -199,15 +203,22 @@ function listenToKeys(player, controls, { togglePlay, makeMove }) {
   });
 }
 
-/**
- * @param {string} program
- * @param {ReturnType<typeof import('./source_panes.js').createSourcePanes>} panes whose lines each step marks
- */
-export function createSortPlayer(program, panes) {
+function playerElement(program) {
   const player = element('div', 'sort-player');
   player.tabIndex = 0;
   player.hidden = true;
   player.setAttribute('aria-label', `${program}'s sort, step by step. ${keysWords}`);
+  return player;
+}
+
+/**
+ * @param {string} program
+ * @param {ReturnType<typeof import('./source_panes.js').createSourcePanes>} panes whose lines each step marks
+ * @param {ReturnType<typeof import('../core/step_link.js').createStepLink>} [link] which moves the line view
+ *   of the console's run with this player's steps of it
+ */
+export function createSortPlayer(program, panes, link) {
+  const player = playerElement(program);
   const title = element('p', 'recording-title');
   const parts = createStepParts();
   /** @type {SortRecording | null} */
@@ -220,16 +231,20 @@ export function createSortPlayer(program, panes) {
     go(index + 1);
     return recording !== null && index < recording.steps.length;
   });
+  // The line view moves the player where it follows the learner's line steps.
+  const follow = (step) => { playback.pause(); go(step, false); };
   player.append(title, parts.before, parts.callText, parts.exchangeText, parts.after, parts.counters.element,
     parts.markedLines, controls.element, parts.words);
 
-  function go(to) {
+  // lead: the learner moved the player, and the line view follows.
+  function go(to, lead = true) {
     if (!recording) return;
     index = Math.max(0, Math.min(recording.steps.length, to));
     const shown = describeStep(recording, index);
-    drawStep(parts, shown, scaleOf(recording.initial), panes);
+    drawStep(parts, shown, scaleOf(recording.initial), panes, lead);
     controls.close(closedMoves(index, recording.steps.length, starts));
     keepFocusIn(player);
+    if (lead) link?.callMoved(index);
   }
 
   function togglePlay() {
@@ -265,12 +280,14 @@ export function createSortPlayer(program, panes) {
       title.textContent = titles[origin](recording);
       player.hidden = false;
       panes.open(Object.values(recording.lines || {}));
+      link?.showCalls(origin === 'run' ? { rule: recording.rule, steps: recording.steps.length, at: () => index, follow } : null);
       go(at);
     },
     reset() {
       playback.pause();
       recording = null;
       player.hidden = true;
+      link?.showCalls(null);
       panes.mark([]);
     },
   };

@@ -32,14 +32,15 @@ function bringIntoSight(anchor, steps) {
  *   files: import('../core/site_files.js').SiteFiles,
  *   feed: import('./section_feed.js').SectionFeed,
  *   panes: ReturnType<typeof import('./source_panes.js').createSourcePanes>,
- *   build: ReturnType<typeof import('../core/current_build.js').createCurrentBuild> }} parts
- *   build: which build the forms sort with
+ *   build: ReturnType<typeof import('../core/current_build.js').createCurrentBuild>,
+ *   link: ReturnType<typeof import('../core/step_link.js').createStepLink> }} parts
+ *   build: which build the forms sort with; link: which moves the line view with the player
  */
-export function createSortView({ program, programs, files, feed, panes, build }) {
+export function createSortView({ program, programs, files, feed, panes, build, link }) {
   const part = callViewPart('The calls the compiled sort makes');
   const note = element('p', 'call-view-note',
     'Run the program to watch, step by step, each call that exchange_sort makes through the function pointer it was handed.');
-  const player = createSortPlayer(program.name, panes);
+  const player = createSortPlayer(program.name, panes, link);
   const numbers = createOwnNumbersForm({ program, programs, feed, build });
   const rule = createOwnRuleForm({ program: program.name, files, feed, ownNumbers: numbers.numbers, numbersField: numbers.field, build });
   const exercises = createExercisePart({ program: program.name, files, feed });

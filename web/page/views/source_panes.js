@@ -185,13 +185,12 @@ function createPane(file, { label, open, marks, editable = false, onEdit = () =>
     onBack();
     return true;
   });
-  const shownMarks = () => [...marks(), ...errors];
   const lazy = paneView({ details, holder, textNow: () => text, onShown: () => showMarks(),
     options: { label, editable, onChange: editable ? edited : null, onTyped: editable ? onTyped : null } });
   const current = () => lazy.view()?.text() ?? text;
   const changed = () => original !== null && current() !== original;
 
-  const showMarks = () => drawMarks({ details, holder, code: lazy.view(), shown: shownMarks(), errorCount: errors.length });
+  const showMarks = () => drawMarks({ details, holder, code: lazy.view(), shown: [...marks(), ...errors], errorCount: errors.length });
 
   // A change clears the errors of the text that was compiled.
   function edited() {
@@ -242,8 +241,44 @@ function createPane(file, { label, open, marks, editable = false, onEdit = () =>
     // that the console's focus, which moves in the same task, scrolls first.
     bringIntoSight() { lazy.whenMade(() => requestAnimationFrame(() => details.scrollIntoView({ block: 'nearest' }))); },
     fillNow() { lazy.fill(true); },
+    cursorLine: () => lazy.view()?.cursorLine() ?? null,
   };
   return pane;
+}
+
+// The marks of each view that marks lines, the call view's and the line
+// view's: keep() stores a view's; shown() gives the latest leader's while
+// it has any, else the other's.
+function marksOfViews() {
+  /** @type {{ calls: SourceMark[], lines: SourceMark[] }} */
+  const kept = { calls: [], lines: [] };
+  /** @type {'calls' | 'lines'} */
+  let shownBy = 'calls';
+  return {
+    /** @param {SourceMark[]} newMarks @param {'calls' | 'lines'} by @param {boolean} lead */
+    keep(newMarks, by, lead) {
+      kept[by] = newMarks;
+      if (lead) shownBy = by;
+      if (!kept[shownBy].length) shownBy = shownBy === 'calls' ? 'lines' : 'calls';
+    },
+    shown: () => kept[shownBy],
+  };
+}
+
+// Where the cursor stands, its file and line, in the pane of part where
+// the learner was last, as a function; it gives null before they were in one.
+function watchCursor(part, panes) {
+  /** @type {string | null} */
+  let file = null;
+  part.addEventListener('focusin', (event) => {
+    const holder = /** @type {HTMLElement} */ (event.target).closest('.source');
+    if (holder instanceof HTMLElement && holder.dataset.file) file = holder.dataset.file;
+  });
+  /** @returns {import('../core/recording.js').SourcePlace | null} */
+  return () => {
+    const line = file === null ? null : panes.get(file)?.cursorLine();
+    return file !== null && line ? { file, line } : null;
+  };
 }
 
 /**
@@ -332,10 +367,9 @@ export function createSourcePanes({ files, program, listed, onRunVersion = () =>
   const panes = new Map();
   /** @type {string[]} */
   let listedFiles = [];
-  /** @type {SourceMark[]} */
-  let marks = [];
+  const marksBy = marksOfViews();
 
-  const marksIn = (file) => marks.flatMap(({ place, kind, label }) => (place && place.file === file
+  const marksIn = (file) => marksBy.shown().flatMap(({ place, kind, label }) => (place && place.file === file
     ? [{ line: place.line, kind, label }] : []));
   const changedFiles = () => versionIn(listedFiles, panes);
   const work = createVersionWork({
@@ -367,11 +401,16 @@ export function createSourcePanes({ files, program, listed, onRunVersion = () =>
       addPane(file, 0, text);
     },
     /**
-     * Marks the given places and no other line, and shows them in the open panes.
+     * Keeps the marks of a view, the call view's ('calls') or the line
+     * view's ('lines'), and shows in the open panes those of the view that
+     * led last, no other line: a view that follows the other (lead false)
+     * keeps its marks unseen till the other's are cleared.
      * @param {SourceMark[]} newMarks
+     * @param {'calls' | 'lines'} [by]
+     * @param {boolean} [lead]
      */
-    mark(newMarks) {
-      marks = newMarks;
+    mark(newMarks, by = 'calls', lead = true) {
+      marksBy.keep(newMarks, by, lead);
       for (const [file, pane] of panes) {
         if (marksIn(file).length) pane.fillNow();
         pane.showMarks();
@@ -398,6 +437,8 @@ export function createSourcePanes({ files, program, listed, onRunVersion = () =>
       const text = panes.get(place.file)?.text();
       return text ? text.split('\n')[place.line - 1] ?? null : null;
     },
+    /** Where the cursor stands in the pane that the learner was last in; null before they were in one. */
+    cursorPlace: watchCursor(part, panes),
     // Opens the files that hold the given places, for a recording just shown.
     open(places) {
       for (const place of places) {
