@@ -497,9 +497,16 @@ class WebKitPage extends Page {
     return value;
   }
 
+  // WebKitWebDriver's click may answer before the page has handled it, so
+  // that what the test reads next is the page from before the click: it
+  // waits (up to 2 s: a disabled button hears no click) till the click has
+  // come up to the window, past the page's own handlers.
   async click(selector) {
     const { By } = await import('selenium-webdriver');
+    await this.driver.executeScript(`window.__clickHeard = false;
+      window.addEventListener('click', () => { window.__clickHeard = true; }, { once: true });`);
     await (await this.driver.findElement(By.css(selector))).click();
+    await this.waitFor(() => window.__clickHeard === true, null, 2000).catch(() => {});
   }
 
   async press(key) {

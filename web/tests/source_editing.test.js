@@ -153,7 +153,7 @@ for (const engine of engines) {
 
       // Its file brought back, the mark goes; a change elsewhere runs, with every other file the site's.
       await page.click(`${section} .source-file.changed .source-back`);
-      assert.equal(await page.evaluate((where) => document.querySelectorAll(`${where} .has-errors, ${where} .mark-error`).length, section), 0);
+      await page.waitFor((where) => document.querySelectorAll(`${where} .has-errors, ${where} .mark-error`).length === 0, section, 5000);
       await typeAtTop(page, listed[0], '[[maybe_unused]] const int said = std::puts("my version");');
       await typeAtTop(page, listed[0], '#include <cstdio>');
       await page.click(`${section} .source-run-version`);
