@@ -280,7 +280,7 @@ export function frameOf(compiled, name) {
 
 const scopeTags = { lexicalBlock: 0x0b, baseType: 0x24, pointerType: 0x0f, referenceType: 0x10, rvalueReferenceType: 0x42,
   subroutineType: 0x15, enumerationType: 0x04 };
-const scopeAttributes = { lowPc: 0x11, highPc: 0x12, encoding: 0x3e, declLine: 0x3b, specification: 0x47, abstractOrigin: 0x31,
+const scopeAttributes = { lowPc: 0x11, highPc: 0x12, encoding: 0x3e, declLine: 0x3b, declaredAt: 0x47, abstractOrigin: 0x31,
   artificial: 0x34 };
 const encodings = { boolean: 0x02, float: 0x04, signed: 0x05, signedChar: 0x06, unsigned: 0x07, unsignedChar: 0x08 };
 const wasmLocation = 0xed;
@@ -381,7 +381,7 @@ export function functionScopes(sectionOf) {
   const nameOf = (entry, depth = 0) => {
     const named = entry.attributes.get(attributes.name);
     if (typeof named === 'string' || depth > 4) return named ?? '';
-    const other = entry.attributes.get(scopeAttributes.specification) ?? entry.attributes.get(scopeAttributes.abstractOrigin);
+    const other = entry.attributes.get(scopeAttributes.declaredAt) ?? entry.attributes.get(scopeAttributes.abstractOrigin);
     const found = other && entries.byOffset.get(other.ref);
     return found ? nameOf(found, depth + 1) : '';
   };

@@ -41,6 +41,20 @@ export function writeUnsigned(value) {
   return out;
 }
 
+// The bytes of value, an integer of 32 bits, as a signed LEB128 number.
+export function writeSigned(value) {
+  const out = [];
+  for (;;) {
+    const byte = value & 0x7f;
+    value >>= 7;
+    if ((value === 0 && !(byte & 0x40)) || (value === -1 && byte & 0x40)) {
+      out.push(byte);
+      return out;
+    }
+    out.push(byte | 0x80);
+  }
+}
+
 // The function names in the payload of a name section (the bytes after
 // its own name), as [function index, name] pairs.
 export function functionNames(payload) {

@@ -7,7 +7,7 @@
 // in after the link, into the code alone, so no function is renumbered and
 // the module's DWARF still names its code. No DOM: it runs in the learner's
 // Worker, and under node in the tests and the build.
-import { readUnsigned, writeUnsigned } from '../core/name_section.js';
+import { readUnsigned, writeSigned as signed, writeUnsigned } from '../core/name_section.js';
 import { functionScopes } from '../core/frame_places.js';
 import { debugSections, lineTable, statementStarts } from './dwarf_lines.js';
 import { meterSteps } from './step_meter.js';
@@ -50,19 +50,6 @@ function importedFunction(bytes, { module, name }) {
     offset = readUnsigned(bytes, offset).offset;
   }
   return -1;
-}
-
-function signed(value) {
-  const out = [];
-  for (;;) {
-    const byte = value & 0x7f;
-    value >>= 7;
-    if ((value === 0 && !(byte & 0x40)) || (value === -1 && byte & 0x40)) {
-      out.push(byte);
-      return out;
-    }
-    out.push(byte | 0x80);
-  }
 }
 
 /**

@@ -12,7 +12,7 @@
 // Each global var initialiser of the module is marked as it starts
 // (running_initialiser, its function index), so that a fault in a global's
 // initialiser can be told from the rule's.
-import { readUnsigned, writeUnsigned as unsigned } from '../core/name_section.js';
+import { readUnsigned, writeSigned as signed, writeUnsigned as unsigned } from '../core/name_section.js';
 import { localIndexBytes, mergedLocals } from './local_merging.js';
 import { afterImmediates, afterPrefixed, functionNamesOf, importCounts, section, sectionsOf, typeParameterCounts, vector } from './wasm_reader.js';
 
@@ -45,19 +45,6 @@ export const bytesPerStep = 16;
 
 const i32 = 0x7f;
 const i64 = 0x7e;
-
-function signed(value) {
-  const out = [];
-  for (;;) {
-    const byte = value & 0x7f;
-    value >>= 7;
-    if ((value === 0 && !(byte & 0x40)) || (value === -1 && byte & 0x40)) {
-      out.push(byte);
-      return out;
-    }
-    out.push(byte | 0x80);
-  }
-}
 
 
 // Bytes appended one by one: a function's body may be megabytes, more
