@@ -139,30 +139,52 @@ export function runWithDirectOutput(tools, command, inputs, { stdout, stderr }) 
  * and Clang writes its text a few bytes at a time, so that a file of
  * megabytes written there takes minutes, and one on the standard output
  * as long as its bytes.
+ * A tool whose own code traps is run once more, afresh: WebKitGTK now and
+ * then traps inside Clang (out of bounds, unreachable) in a command that
+ * runs to its end when run again. A second trap rejects with words that
+ * name the step; where trapsOnce, the first trap is the caller's to meet.
  * @param {any} tools
  * @param {string} step
  * @param {string[]} command
  * @param {{ [file: string]: string | Uint8Array }} inputs
  * @param {{ [step: string]: number }} timings
  * @param {string | null} [streamed]
+ * @param {{ trapsOnce?: boolean }} [options]
  * @returns {Promise<{ outputs: { [file: string]: Uint8Array } | null, diagnostics: string }>}
  */
-export async function runTool(tools, step, command, inputs, timings, streamed = null) {
+export async function runTool(tools, step, command, inputs, timings, streamed = null, { trapsOnce = false } = {}) {
   const started = performance.now();
-  const stderr = collector();
-  const stdout = byteCollector();
   const run = streamed === null ? command : command.map((argument, index) => (command[index - 1] === '-o' && argument === streamed ? '-' : argument));
   try {
-    const outputs = await runWithDirectOutput(tools, run, inputs, { stdout: stdout.write, stderr: stderr.write });
-    if (streamed !== null) outputs[streamed] = stdout.bytes();
-    return { outputs, diagnostics: stderr.text };
-  } catch (failure) {
-    // A tool that exits with a status of its own has said why, on stderr.
-    if (typeof (/** @type {{ code?: unknown }} */ (failure)).code === 'number') return { outputs: null, diagnostics: stderr.text };
-    throw failure;
+    for (let attempt = 1; ; attempt++) {
+      const stderr = collector();
+      const stdout = byteCollector();
+      try {
+        const outputs = await runWithDirectOutput(tools, run, inputs, { stdout: stdout.write, stderr: stderr.write });
+        if (streamed !== null) outputs[streamed] = stdout.bytes();
+        return { outputs, diagnostics: stderr.text };
+      } catch (failure) {
+        // A tool that exits with a status of its own has said why, on stderr.
+        if (typeof (/** @type {{ code?: unknown }} */ (failure)).code === 'number') return { outputs: null, diagnostics: stderr.text };
+        if (!(failure instanceof WebAssembly.RuntimeError) || trapsOnce) throw failure;
+        if (attempt === 2) throw new Error(toolTrapWords(step, failure));
+      }
+    }
   } finally {
     timings[step] = performance.now() - started;
   }
+}
+
+/**
+ * The sentence for a tool that trapped twice at the step: the engine's own
+ * words, without the name of the glue's function that it adds in WebKit.
+ * @param {string} step
+ * @param {Error} trap
+ */
+export function toolTrapWords(step, trap) {
+  const engineSaid = trap.message.replace(/\s*\(evaluating '[^']*'\)$/, '');
+  return `the compiler itself failed twice at its step "${step}" (the engine said: ${engineSaid}). `
+    + 'That is a fault of the compiler or of this browser, not of your code: run it again, or reload the page.';
 }
 
 // The backend's pass that turns irreducible control flow into loops costs
@@ -190,7 +212,7 @@ const irreducibleFixLeftOut = ['-mllvm', '-wasm-disable-fix-irreducible-control-
 export async function runBackend(tools, step, command, inputs, timings, streamed, texts) {
   if (command[1] === '-cc1' && !texts.some((text) => /\b(?:goto|switch)\b/.test(text))) {
     try {
-      return await runTool(tools, step, [...command.slice(0, 2), ...irreducibleFixLeftOut, ...command.slice(2)], inputs, timings, streamed);
+      return await runTool(tools, step, [...command.slice(0, 2), ...irreducibleFixLeftOut, ...command.slice(2)], inputs, timings, streamed, { trapsOnce: true });
     } catch (failure) {
       if (!(failure instanceof WebAssembly.RuntimeError)) throw failure;
     }
