@@ -500,13 +500,26 @@ class WebKitPage extends Page {
   // WebKitWebDriver's click may answer before the page has handled it, so
   // that what the test reads next is the page from before the click: it
   // waits (up to 2 s: a disabled button hears no click) till the click has
-  // come up to the window, past the page's own handlers.
+  // come up to the window, past the page's own handlers. The driver scrolls
+  // the element into view, then clicks at the point where it then stood:
+  // where the page scrolled in between, the click lands on whatever stands
+  // there, and the test would fail later and elsewhere. So a click heard
+  // outside the element fails here, saying where it landed.
   async click(selector) {
     const { By } = await import('selenium-webdriver');
-    await this.driver.executeScript(`window.__clickHeard = false;
-      window.addEventListener('click', () => { window.__clickHeard = true; }, { once: true });`);
+    await this.driver.executeScript(`window.__click = null;
+      window.addEventListener('click', (event) => {
+        const meant = document.querySelector(${JSON.stringify(selector)});
+        const box = meant?.getBoundingClientRect();
+        window.__click = { inside: Boolean(meant?.contains(event.target)), at: [event.clientX, event.clientY],
+          on: event.target.tagName + (event.target.className ? '.' + String(event.target.className).split(' ').join('.') : ''),
+          box: box && [box.left, box.top, box.right, box.bottom].map(Math.round) };
+      }, { once: true, capture: true });`);
     await (await this.driver.findElement(By.css(selector))).click();
-    await this.waitFor(() => window.__clickHeard === true, null, 2000).catch(() => {});
+    const heard = await this.waitFor(() => window.__click, null, 2000).catch(() => null);
+    if (heard && !heard.inside) {
+      throw new Error(`the click on ${selector} landed on ${heard.on} at (${heard.at}), the element then standing at ${JSON.stringify(heard.box)}`);
+    }
   }
 
   async press(key) {

@@ -200,6 +200,33 @@ for (const engine of engines) {
       });
     }
 
+    // The pane is brought into sight a frame or more after the errors come
+    // (once its view stands): the learner, or a driver's click, may have
+    // scrolled the page since, to reach a button; the page must not pull it back.
+    test('after a compile that failed, a window scrolled elsewhere before the pane is brought into sight stays where it was scrolled to', async () => {
+      const page = await newPage();
+      await page.goto(server.url);
+      await typeAtTop(page, headerFile, 'int broken = ;');
+      await page.evaluate(({ where, name }) => {
+        document.querySelector(`${where} .source-run-version`).scrollIntoView({ block: 'start' });
+        const holder = document.querySelector(`${where} .source[data-file="${name}"]`);
+        const watch = new MutationObserver(() => {
+          if (!holder.classList.contains('has-errors')) return;
+          watch.disconnect();
+          requestAnimationFrame(() => { scrollTo(0, 0); window.scrolledAway = true; });
+        });
+        watch.observe(holder, { attributes: true, attributeFilter: ['class'] });
+      }, { where: section, name: headerFile });
+      await page.click(`${section} .source-run-version`);
+      await page.waitFor(() => window.scrolledAway === true, null, 180000);
+      const scrolled = await page.evaluate(() => new Promise((done) => {
+        let frames = 0;
+        const next = () => { if (++frames === 10) done(scrollY); else requestAnimationFrame(next); };
+        requestAnimationFrame(next);
+      }));
+      assert.equal(scrolled, 0);
+    });
+
     test('the changes are kept across a reload, each program\'s apart, and marked', async () => {
       const page = await newPage();
       await page.goto(server.url);

@@ -164,6 +164,24 @@ function paneView({ details, holder, options, textNow, onShown }) {
   };
 }
 
+// Brings the open pane, its marked lines shown, into the window, once its
+// view stands: the least scroll that shows it. A frame later, so that the
+// console's focus, which moves in the same task, scrolls first. The view may
+// stand only much later: a scroll then would pull the page from under a
+// learner who has scrolled elsewhere meanwhile, to reach a button (the
+// click landing beside it), or from a pane whose marks are gone. So where
+// the window has scrolled since, or stillAsked() is false, the pane stays
+// where it is.
+function scrollIntoSightUnlessMoved(details, lazy, stillAsked) {
+  requestAnimationFrame(() => {
+    const from = [scrollX, scrollY];
+    lazy.whenMade(() => requestAnimationFrame(() => {
+      if (!stillAsked() || scrollX !== from[0] || scrollY !== from[1]) return;
+      details.scrollIntoView({ block: 'nearest' });
+    }));
+  });
+}
+
 // One file's pane. marks() gives the views' marks as they stand; an
 // editable pane tells onEdit() of each change that the learner made, its
 // own button among them, which brings back the site's text and, as it
@@ -236,10 +254,7 @@ function createPane(file, { label, open, marks, editable = false, onEdit = () =>
     },
     // Opens the pane and makes its view at once.
     open() { details.open = true; lazy.fill(true); },
-    // Brings the open pane, its marked lines shown, into the window, once
-    // its view stands: the least scroll that shows it. A frame later, so
-    // that the console's focus, which moves in the same task, scrolls first.
-    bringIntoSight() { lazy.whenMade(() => requestAnimationFrame(() => details.scrollIntoView({ block: 'nearest' }))); },
+    bringIntoSight() { const asked = errors; scrollIntoSightUnlessMoved(details, lazy, () => errors === asked); },
     fillNow() { lazy.fill(true); },
     cursorLine: () => lazy.view()?.cursorLine() ?? null,
   };

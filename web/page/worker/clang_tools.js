@@ -167,7 +167,7 @@ export async function runTool(tools, step, command, inputs, timings, streamed = 
         // A tool that exits with a status of its own has said why, on stderr.
         if (typeof (/** @type {{ code?: unknown }} */ (failure)).code === 'number') return { outputs: null, diagnostics: stderr.text };
         if (!(failure instanceof WebAssembly.RuntimeError) || trapsOnce) throw failure;
-        if (attempt === 2) throw new Error(toolTrapWords(step, failure));
+        if (attempt === 2) throw new Error(toolTrapWords(step, failure), { cause: failure });
       }
     }
   } finally {
