@@ -503,10 +503,20 @@ class WebKitPage extends Page {
   // come up to the window, past the page's own handlers. The driver scrolls
   // the element into view, then clicks at the point where it then stood:
   // where the page scrolled in between, the click lands on whatever stands
-  // there, and the test would fail later and elsewhere. So a click heard
-  // outside the element fails here, saying where it landed.
+  // there, and the test would fail later and elsewhere. So the click waits
+  // (up to a second) till the element has stood still for two frames, as
+  // Playwright's does, and a click heard outside the element fails here,
+  // saying where it landed.
   async click(selector) {
     const { By } = await import('selenium-webdriver');
+    await this.waitFor(async (meant) => {
+      const target = document.querySelector(meant);
+      if (!target) return true;
+      const box = () => JSON.stringify(target.getBoundingClientRect());
+      const before = box();
+      await new Promise((done) => { requestAnimationFrame(() => requestAnimationFrame(done)); });
+      return box() === before;
+    }, selector, 1000).catch(() => {});
     await this.driver.executeScript(`window.__click = null;
       window.addEventListener('click', (event) => {
         const meant = document.querySelector(${JSON.stringify(selector)});
