@@ -265,3 +265,10 @@ describe('the streams of a run in the page', () => {
     assert.equal(never, 'waits');
   });
 });
+
+test('whole numbers are written in groups of three digits, as toLocaleString(\'en\') writes them', async () => {
+  const { withDigitGroups } = await load('core/digit_groups.js');
+  for (const count of [0, 7, 999, 1000, 65536, 999999, 1234567, 2 ** 31, -1234, -100]) {
+    assert.equal(withDigitGroups(count), count.toLocaleString('en'), String(count));
+  }
+});

@@ -7,6 +7,7 @@
 // Worker, in the build and under node.
 import { learnerFile, learnerFileLimit } from './learner_rule_words.js';
 import { catalogued, plainName } from './program_catalogue.js';
+import { withDigitGroups } from './digit_groups.js';
 
 /**
  * @typedef {'calls' | 'rows' | 'output'} Agreement what must agree: each call of the rule one by one
@@ -43,7 +44,7 @@ function fault(exercise, sources) {
     if (!isText(exercise[key], 4096)) return `has no ${key}, or one of more than 4,096 bytes`;
   }
   for (const key of ['start', 'reference']) {
-    if (!isText(exercise[key], learnerFileLimit)) return `has no ${key} code, or one of more than ${learnerFileLimit.toLocaleString('en')} bytes`;
+    if (!isText(exercise[key], learnerFileLimit)) return `has no ${key} code, or one of more than ${withDigitGroups(learnerFileLimit)} bytes`;
   }
   const program = catalogued(exercise.program);
   if (!program || !Object.hasOwn(sources, exercise.program)) return `names a program that the site does not hold (${exercise.program})`;
@@ -84,7 +85,7 @@ function fault(exercise, sources) {
  */
 export function readExercise(text, sources, from = 'this link') {
   const refused = (why) => ({ problem: `The exercise in ${from} could not be read (it ${why}): nothing was changed.` });
-  if (bytesIn(text) > exerciseLimit) return refused(`is more than the ${exerciseLimit.toLocaleString('en')} bytes an exercise may hold`);
+  if (bytesIn(text) > exerciseLimit) return refused(`is more than the ${withDigitGroups(exerciseLimit)} bytes an exercise may hold`);
   let value;
   try {
     value = JSON.parse(text);

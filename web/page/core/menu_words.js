@@ -2,6 +2,7 @@
 // each call in the list, the line of how the loop ended, and the sentence
 // and marks of the latest step. A call's slot is null where the recorder
 // could not find menu_actions in memory.
+import { withDigitGroups } from './digit_groups.js';
 
 /** @typedef {import('./recording.js').MenuRecording} MenuRecording */
 
@@ -12,7 +13,7 @@ export function callWords(call) {
 
 // A count of function pointers in words, as the note reads it.
 const countWords = ['no', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten', 'eleven', 'twelve'];
-const countOf = (count) => countWords[count] ?? count.toLocaleString('en');
+const countOf = (count) => countWords[count] ?? withDigitGroups(count);
 
 /**
  * What the note above the table says of it: how many function pointers

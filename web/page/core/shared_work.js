@@ -7,6 +7,7 @@
 // no DOM, so that it runs in the page and under node.
 import { learnerFileLimit } from './learner_rule_words.js';
 import { exerciseLimit, readExercise } from './exercises.js';
+import { withDigitGroups } from './digit_groups.js';
 
 /**
  * What is kept and shared of a program's rule: the learner's source, the
@@ -190,7 +191,7 @@ export function versionLink(version) {
 }
 
 const bytesIn = (text) => new TextEncoder().encode(text).length;
-const bytesSaid = (count) => count.toLocaleString('en');
+const bytesSaid = withDigitGroups;
 
 // What a link of the kind holds, read by check: { value }, or { problem },
 // one sentence. The most it inflates to is what the page writes of the

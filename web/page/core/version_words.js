@@ -1,5 +1,6 @@
 // What the page says of a learner's version as it runs: how it ended, and
 // where it was stopped. No DOM: it runs in the page and under node.
+import { withDigitGroups } from './digit_groups.js';
 
 /**
  * What stopped a run of a version, in words, and where: the function it
@@ -67,8 +68,8 @@ export function recordingNotes(recording) {
       + `first after step ${first.afterStep}: ${recording.rule}(${first.left}, ${first.right}). Those calls are not among the steps.`;
   }
   if (recording.unrecorded) {
-    said += ` The page recorded the first ${recording.steps.length.toLocaleString('en')} calls of ${recording.rule}; `
-      + `${recording.unrecorded.toLocaleString('en')} more were made.`;
+    said += ` The page recorded the first ${withDigitGroups(recording.steps.length)} calls of ${recording.rule}; `
+      + `${withDigitGroups(recording.unrecorded)} more were made.`;
   }
   return said;
 }
@@ -81,7 +82,7 @@ export function recordingNotes(recording) {
  */
 export function unrecordedWords(seen) {
   if (!seen) return ' The page recorded nothing of it: no call went through a table entry that it watches.';
-  const calls = seen === 1 ? 'One call' : `${seen.toLocaleString('en')} calls`;
+  const calls = seen === 1 ? 'One call' : `${withDigitGroups(seen)} calls`;
   return ` ${calls} went through a table entry that the page watches, but the page could not find what `
     + `${seen === 1 ? 'it' : 'they'} compared where the sort's debug information says it keeps its array, so it shows no steps.`;
 }

@@ -4,6 +4,7 @@
 // so that a run that writes much keeps each new line quick to show in every
 // engine: their cost grows with what the screen holds.
 import { element } from './dom.js';
+import { withDigitGroups } from '../core/digit_groups.js';
 
 /**
  * The characters one console holds of a run: some thousands of lines,
@@ -35,8 +36,8 @@ export function createTranscript(limit = transcriptLimit) {
   function countDropped(count) {
     droppedCount += count;
     dropped.hidden = false;
-    dropped.textContent = `The first ${droppedCount.toLocaleString('en')} characters of this run are not kept here: `
-      + `a console holds its last ${limit.toLocaleString('en')}.\n`;
+    dropped.textContent = `The first ${withDigitGroups(droppedCount)} characters of this run are not kept here: `
+      + `a console holds its last ${withDigitGroups(limit)}.\n`;
   }
 
   // Lets go of the oldest pieces, whole where they fit in excess.

@@ -7,6 +7,7 @@
 import { button, callViewPart, element } from './dom.js';
 import { recordLines } from './own_rule_client.js';
 import { cellsOnLine, framesAt, lineMoveTarget, nextStepOnLine, stepWords, valueWords } from '../core/line_steps.js';
+import { withDigitGroups } from '../core/digit_groups.js';
 
 /**
  * The run whose lines the view shows: the version's files (null: the
@@ -122,8 +123,8 @@ function drawStep(parts, recording, event, panes, lead) {
   parts.words.textContent = changed ? `${where}: ${changed}` : where;
   const steps = recording.sites.length;
   parts.count.textContent = recording.total > steps
-    ? `Step ${event + 1} of the first ${steps.toLocaleString('en')} of ${recording.total.toLocaleString('en')} steps`
-    : `Step ${event + 1} of ${steps.toLocaleString('en')}`;
+    ? `Step ${event + 1} of the first ${withDigitGroups(steps)} of ${withDigitGroups(recording.total)} steps`
+    : `Step ${event + 1} of ${withDigitGroups(steps)}`;
   parts.output.textContent = recording.output.slice(0, recording.written[event]);
   if (lead) panes.open([place]);
   panes.mark([{ place, kind: 'line', label: 'runs next' }], 'lines', lead);
@@ -146,8 +147,8 @@ function unrecordedWords(answer) {
 // How many steps the run made, and how many of them are kept.
 function recordedWords({ total, sites }) {
   return total > sites.length
-    ? `The run made ${total.toLocaleString('en')} line steps: the first ${sites.length.toLocaleString('en')} are kept.`
-    : `The run made ${total.toLocaleString('en')} line steps.`;
+    ? `The run made ${withDigitGroups(total)} line steps: the first ${withDigitGroups(sites.length)} are kept.`
+    : `The run made ${withDigitGroups(total)} line steps.`;
 }
 
 // The step that a run to the cursor at place leads to from at; where it
@@ -157,7 +158,7 @@ function cursorTarget(recording, at, place, parts) {
   const found = place ? nextStepOnLine(recording, at, place) : null;
   if (typeof found === 'number') return found;
   const line = place && `${place.file}, line ${place.line}`;
-  const kept = recording.total > recording.sites.length ? ` among the first ${recording.sites.length.toLocaleString('en')} kept` : '';
+  const kept = recording.total > recording.sites.length ? ` among the first ${withDigitGroups(recording.sites.length)} kept` : '';
   if (!place) parts.cursorSaid.textContent = 'Put the cursor on a line of a source pane first: To cursor runs to the next step on that line.';
   else if (found === 'never') parts.cursorSaid.textContent = `No step is ever on ${line}: no code of its own starts there.`;
   else parts.cursorSaid.textContent = `No later step${kept} is on ${line}.`;

@@ -10,6 +10,7 @@ import { meterExports } from './step_meter.js';
 import { memoryLimit } from './rule_compiler.js';
 import { cString, trapWords } from './trap_words.js';
 import { stopPlace } from './stop_place.js';
+import { withDigitGroups } from '../core/digit_groups.js';
 
 /**
  * Steps that one call of the rule may take, and the initialisers of its
@@ -32,7 +33,7 @@ function stopReason(exports, thrown, stackTop, codeLines) {
   const budgetSpent = exports[meterExports.stepsLeft].value < 0;
   const placed = stopPlace(codeLines, { exports, thrown, budgetSpent });
   const onLine = placed ? { line: placed.line } : {};
-  if (budgetSpent) return { kind: 'steps', words: `it ran more than ${stepBudget.toLocaleString('en')} steps`, ...onLine };
+  if (budgetSpent) return { kind: 'steps', words: `it ran more than ${withDigitGroups(stepBudget)} steps`, ...onLine };
   const text = (at) => cString(exports.memory.buffer, at);
   const undefinedBehaviour = exports.rule_undefined_behaviour();
   if (undefinedBehaviour) {
@@ -97,7 +98,7 @@ export function instantiateRule(module, { rule, initialisers = {}, codeLines }, 
     // Says why a call of the rule threw (before another call begins).
     stopWords(thrown) {
       if (thrown instanceof RangeError && thrown.message === 'the sort ran out of steps') {
-        return { kind: 'steps', words: `its calls together ran more than ${sortBudget.toLocaleString('en')} steps` };
+        return { kind: 'steps', words: `its calls together ran more than ${withDigitGroups(sortBudget)} steps` };
       }
       return stopReason(exports, thrown, stackTop, codeLines);
     },

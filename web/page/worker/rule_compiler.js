@@ -21,6 +21,7 @@ import { cppName, definedFunctionSymbols } from './object_symbols.js';
 import { meterRefusal, meterSteps } from './step_meter.js';
 import { lineTable, withoutDebugSections } from './dwarf_lines.js';
 import { firstSystemCall } from './system_calls.js';
+import { withDigitGroups } from '../core/digit_groups.js';
 
 /** The most bytes of data that a rule may keep. */
 export const dataLimit = 1024 * 1024;
@@ -129,7 +130,7 @@ export function createRuleCompiler({ toolchain, files, guardObject, toolchainCou
     if (!source.trim()) return { problem: 'There is no source to compile: write a function that compares two numbers.' };
     const size = new TextEncoder().encode(source).length;
     if (size > learnerFileLimit) {
-      return { problem: `The source is ${size.toLocaleString('en')} bytes: at most ${learnerFileLimit.toLocaleString('en')} are compiled.` };
+      return { problem: `The source is ${withDigitGroups(size)} bytes: at most ${withDigitGroups(learnerFileLimit)} are compiled.` };
     }
     const loadStarted = performance.now();
     const prepared = await load(onProgress);
@@ -238,8 +239,8 @@ function dataProblem(globals, data) {
   const largest = globals.reduce((most, global) => (global.bytes > most.bytes ? global : most));
   const line = largest.line ?? 1;
   return {
-    problem: `Your rule keeps ${data.toLocaleString('en')} bytes of data, ${largest.name} alone ${largest.bytes.toLocaleString('en')}: `
-      + `a rule may keep at most ${dataLimit.toLocaleString('en')}.`,
+    problem: `Your rule keeps ${withDigitGroups(data)} bytes of data, ${largest.name} alone ${withDigitGroups(largest.bytes)}: `
+      + `a rule may keep at most ${withDigitGroups(dataLimit)}.`,
     errors: [{ line, kind: 'error', message: `${largest.name} is too large for a rule` }],
   };
 }

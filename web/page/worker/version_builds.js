@@ -11,6 +11,7 @@ import { meterExports } from './step_meter.js';
 import { versionMemoryLimit } from './version_compiler.js';
 import { cString, trapWords } from './trap_words.js';
 import { functionNamesOf, sectionsOf } from './wasm_reader.js';
+import { withDigitGroups } from '../core/digit_groups.js';
 
 /**
  * A version that linked: its module, its functions' names by index, its
@@ -126,7 +127,7 @@ export function freshVersionInstance(build) {
     stopOf(thrown) {
       const memory = exports.memory.buffer;
       if (exports[meterExports.stepsLeft].value < 0) {
-        return { kind: 'steps', words: `it ran more than ${pageSortBudget.toLocaleString('en')} steps` };
+        return { kind: 'steps', words: `it ran more than ${withDigitGroups(pageSortBudget)} steps` };
       }
       const undefinedBehaviour = exports.rule_undefined_behaviour();
       if (undefinedBehaviour) return { kind: 'undefined', words: cString(memory, undefinedBehaviour) };

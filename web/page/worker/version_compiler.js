@@ -17,6 +17,7 @@ import { leadingBlock, preambleFile, preambleHeader, preambleHolds, readAsWithou
 import { versionLimit } from '../core/shared_work.js';
 import { cppName, definedFunctionSymbols } from './object_symbols.js';
 import { linkStep, meterStep } from '../core/compile_steps.js';
+import { withDigitGroups } from '../core/digit_groups.js';
 
 /** The most memory that a version's module may grow to. */
 export const versionMemoryLimit = 64 * 1024 * 1024;
@@ -235,7 +236,7 @@ function versionProblem(files) {
   if (twice) return `Two files of the version are named ${twice}: each needs a name of its own.`;
   const size = Object.values(files).reduce((sum, text) => sum + new TextEncoder().encode(text).length, 0);
   if (size > versionSourceLimit) {
-    return `The version's files are ${size.toLocaleString('en')} bytes: at most ${versionSourceLimit.toLocaleString('en')} are compiled.`;
+    return `The version's files are ${withDigitGroups(size)} bytes: at most ${withDigitGroups(versionSourceLimit)} are compiled.`;
   }
   return null;
 }

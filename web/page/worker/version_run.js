@@ -14,6 +14,7 @@ import { cString, trapWords } from './trap_words.js';
 import { definitionIndex } from '../core/watched_lines.js';
 import { stopPlace } from './stop_place.js';
 import { withVirtualTime } from './virtual_time.js';
+import { withDigitGroups } from '../core/digit_groups.js';
 
 /**
  * Steps that a version may take between two reads that take input, and
@@ -147,9 +148,9 @@ function stopOf(thrown, { exports, stackTop, names, sources, codeLines }) {
   const at = (stop) => (place ? { ...stop, place } : stop);
   if (thrown instanceof NotTheSame) return { kind: 'differs', words: 'it did not write what it had written before on the same input' };
   if (thrown instanceof OutputFull) {
-    return at({ kind: 'output', words: `it wrote more than ${outputLimit.toLocaleString('en')} bytes without waiting for input` });
+    return at({ kind: 'output', words: `it wrote more than ${withDigitGroups(outputLimit)} bytes without waiting for input` });
   }
-  if (exports[meterExports.stepsLeft].value < 0) return at({ kind: 'steps', words: `it ran more than ${runBudget.toLocaleString('en')} steps without asking for input` });
+  if (exports[meterExports.stepsLeft].value < 0) return at({ kind: 'steps', words: `it ran more than ${withDigitGroups(runBudget)} steps without asking for input` });
   const undefinedBehaviour = exports.rule_undefined_behaviour();
   if (undefinedBehaviour) {
     const file = exports.undefined_behaviour_file();
