@@ -231,6 +231,7 @@ async function main() {
       const context = await browser.newContext();
       const tab = await context.newPage();
       await tab.goto(fresh.url);
+      await tab.waitForSelector('.your-rule', { state: 'attached' });
       await tab.evaluate(() => document.querySelector('.your-rule').scrollIntoView());
       await tab.waitForSelector('.your-rule-editor .cm-content');
       await tab.waitForTimeout(1000);

@@ -159,6 +159,13 @@ class Page {
     page.on('pageerror', (error) => this.errors.push(error.message));
   }
 
+  // What goto awaits after the load: the page builds its sections after its
+  // first paint, a task each, so that the load comes before them.
+  async loaded() {
+    await this.checkReducedMotion();
+    await this.waitFor(() => document.querySelectorAll('.program-body').length === document.querySelectorAll('.program').length);
+  }
+
   // The media query itself tells whether the emulation took.
   async checkReducedMotion() {
     const matches = await this.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches);
@@ -192,7 +199,7 @@ class PlaywrightPage extends Page {
 
   async goto(url) {
     await this.page.goto(url);
-    await this.checkReducedMotion();
+    await this.loaded();
   }
 
   evaluate(fn, arg) { return this.page.evaluate(fn, arg); }
@@ -263,7 +270,7 @@ class PuppeteerPage extends Page {
 
   async goto(url) {
     await this.page.goto(url, { waitUntil: 'load' });
-    await this.checkReducedMotion();
+    await this.loaded();
   }
 
   evaluate(fn, arg) { return this.page.evaluate(fn, arg); }
@@ -476,7 +483,7 @@ class WebKitPage extends Page {
     await this.collectErrors();
     await this.driver.get(url);
     await this.driver.executeScript(`(${watchErrors})()`);
-    await this.checkReducedMotion();
+    await this.loaded();
   }
 
   async collectErrors() {

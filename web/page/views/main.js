@@ -27,7 +27,9 @@ const sources = files.json('sources.json').catch(() => ({}));
 /** @type {{ [view: string]: (parts: any) => { element: HTMLElement } }} */
 const callViews = { fixed: createFixedView, sort: createSortView, menu: createMenuView };
 
-for (const section of document.querySelectorAll('.program')) {
+// One program's section: its console, its call view, its line view and its sources.
+/** @param {Element} section */
+function buildSection(section) {
   const name = String(/** @type {HTMLElement} */ (section).dataset.program);
   // A program that the catalogue does not know runs in its console alone.
   const program = catalogued(name);
@@ -63,3 +65,19 @@ for (const section of document.querySelectorAll('.program')) {
   body.append(programConsole.element, panes.element);
   section.append(body);
 }
+
+// The page's words are painted first, and each section is then built in a
+// task of its own: built all at once, before the first paint, the three
+// held a slow phone's page for one long task, and its first paint with it.
+// A hidden page paints no frame: a tenth of a second stands in for one.
+const firstPaint = new Promise((painted) => {
+  requestAnimationFrame(() => setTimeout(painted, 0));
+  setTimeout(painted, 100);
+});
+const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
+firstPaint.then(async () => {
+  for (const section of document.querySelectorAll('.program')) {
+    buildSection(section);
+    await nextTask();
+  }
+});
