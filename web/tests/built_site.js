@@ -16,6 +16,19 @@ export const pageDir = path.join(webDir, 'page');
 // A module of the page, by its path under web/page/ ('core/recording.js').
 export const pageModule = (name) => import(path.join(pageDir, name));
 
+// The pinned Clang and LLD, as the page runs them.
+export const pinnedToolchain = () => import(path.join(webDir, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js'));
+
+// What the version compiler takes from the site's build: the toolchain, the
+// object of each of the site's files, and the rule guard's object.
+export function siteVersionParts() {
+  return {
+    toolchain: pinnedToolchain,
+    originalObject: async (file) => new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', file.replace(/\.cpp$/, '.o')))),
+    guardObject: new Uint8Array(fs.readFileSync(path.join(siteDir, 'rule_guard.o'))),
+  };
+}
+
 // Each instance of an Emscripten program listens to the process, under node.
 process.setMaxListeners(64);
 

@@ -198,6 +198,40 @@ export async function runChosenOrder(page, answer) {
   return seenRecording(page, 'Chosen_Order');
 }
 
+// Runs Chosen_Order answered 2 and opens its lines; resolves to the
+// milliseconds from the click on "Line by line" to the first step drawn,
+// as the page measured them.
+export async function openChosenOrderLines(page) {
+  await runChosenOrder(page, '2');
+  await page.evaluate((selector) => {
+    const view = document.querySelector(`${selector} .line-view`);
+    window.linesOpened = null;
+    const clicked = performance.now();
+    new MutationObserver((_, observer) => {
+      if (view.querySelector('.line-view-body').hidden) return;
+      window.linesOpened = performance.now() - clicked;
+      observer.disconnect();
+    }).observe(view, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
+    view.querySelector('.line-view-open').click();
+  }, sectionOf('Chosen_Order'));
+  // The compiler is not needed for the original's lines: they come from the site's build.
+  await page.waitFor(() => window.linesOpened !== null, undefined, 60000);
+  return page.evaluate(() => window.linesOpened);
+}
+
+// The milliseconds that Chosen_Order's line view takes to draw a step, over
+// count steps forward and as many back.
+export function timeLineSteps(page, count) {
+  return page.evaluate(({ selector, steps }) => {
+    const next = document.querySelector(`${selector} .line-next`);
+    const back = document.querySelector(`${selector} .line-back`);
+    const started = performance.now();
+    for (let step = 0; step < steps; step++) next.click();
+    for (let step = 0; step < steps; step++) back.click();
+    return (performance.now() - started) / (2 * steps);
+  }, { selector: sectionOf('Chosen_Order'), steps: count });
+}
+
 // Clicks a control of Chosen_Order's view count times, in the page, where
 // no frame passes between the clicks.
 export async function clickControl(page, control, count = 1) {

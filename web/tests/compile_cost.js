@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { siteDir } from './site_server.js';
-import { pageModule, webDir } from './built_site.js';
+import { pageModule, pinnedToolchain, siteVersionParts, webDir } from './built_site.js';
 
 const repository = path.resolve(webDir, '..');
 const counts = process.argv.slice(2).map(Number);
@@ -39,7 +39,7 @@ export function largeRule(count) {
     + `    for (int turn = 0; turn < 2; ++turn) {\n        ${body}\n    }\n    return total > right ? 1 : 0;\n}\n`;
 }
 
-const toolchain = () => import(path.join(webDir, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js'));
+const toolchain = pinnedToolchain;
 const round = (ms) => Math.round(ms);
 
 async function ruleCosts() {
@@ -73,11 +73,7 @@ async function versionCosts() {
   const sources = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
   const originals = Object.fromEntries(sources.Chosen_Order.map((file) => [file, fs.readFileSync(path.join(repository, file), 'utf8')]));
   const rulesFile = 'sorting/chosen_order.cpp';
-  const compiler = createVersionCompiler({
-    toolchain,
-    originalObject: async (file) => new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', file.replace(/\.cpp$/, '.o')))),
-    guardObject: new Uint8Array(fs.readFileSync(path.join(siteDir, 'rule_guard.o'))),
-  });
+  const compiler = createVersionCompiler(siteVersionParts());
   await compiler.load();
   const rows = [];
   for (const count of counts) {

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { siteDir } from './site_server.js';
-import { pageModule as load, webDir as web } from './built_site.js';
+import { pageModule as load, siteVersionParts, webDir as web } from './built_site.js';
 
 const repository = path.resolve(web, '..');
 const bundle = path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js');
@@ -43,11 +43,7 @@ const compilers = [
     which: 'a version\'s compiler',
     async make(toolchain) {
       const { createVersionCompiler } = await load('worker/version_compiler.js');
-      const compiler = createVersionCompiler({
-        toolchain,
-        originalObject: async (file) => new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', file.replace(/\.cpp$/, '.o')))),
-        guardObject,
-      });
+      const compiler = createVersionCompiler({ ...siteVersionParts(), toolchain });
       const originals = Object.fromEntries(sources.Chosen_Order.map((file) => [file, fs.readFileSync(path.join(repository, file), 'utf8')]));
       const files = { ...originals, 'sorting/chosen_order.cpp': `${originals['sorting/chosen_order.cpp']}\n// changed\n` };
       return () => compiler.compile({ files, originals });

@@ -8,37 +8,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { availableEngines, launch } from './engines.js';
 import { serve, siteDir } from './site_server.js';
-import { loadWatchedPage, runChosenOrder, sectionOf } from './call_view_helpers.js';
+import { loadWatchedPage, openChosenOrderLines, timeLineSteps } from './call_view_helpers.js';
 import { pageModule as load } from './built_site.js';
 
 const opens = 3;
-const where = sectionOf('Chosen_Order');
 const median = (values) => [...values].sort((one, other) => one - other)[Math.floor(values.length / 2)];
-
-// The milliseconds from the click to the first step drawn.
-async function timeOpen(page) {
-  await runChosenOrder(page, '2');
-  await page.evaluate((selector) => {
-    const view = document.querySelector(`${selector} .line-view`);
-    window.linesOpened = null;
-    const clicked = performance.now();
-    new MutationObserver((_, observer) => {
-      if (view.querySelector('.line-view-body').hidden) return;
-      window.linesOpened = performance.now() - clicked;
-      observer.disconnect();
-    }).observe(view, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
-    view.querySelector('.line-view-open').click();
-  }, where);
-  return page.waitFor(() => window.linesOpened, null, 60000);
-}
-
-// The milliseconds to draw a step, over a hundred and back.
-const timeStep = (page) => page.evaluate((selector) => {
-  const started = performance.now();
-  for (let step = 0; step < 100; step++) document.querySelector(`${selector} .line-next`).click();
-  for (let step = 0; step < 100; step++) document.querySelector(`${selector} .line-back`).click();
-  return (performance.now() - started) / 200;
-}, where);
 
 async function timeEngine(engine, server) {
   const browser = await launch(engine);
@@ -47,9 +21,9 @@ async function timeEngine(engine, server) {
     const times = [];
     for (let open = 0; open < opens; open++) {
       await loadWatchedPage(page, server.url);
-      times.push(await timeOpen(page));
+      times.push(await openChosenOrderLines(page));
     }
-    return { first: times[0], open: median(times), step: await timeStep(page) };
+    return { first: times[0], open: median(times), step: await timeLineSteps(page, 100) };
   } finally {
     await browser.close();
   }

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
-import { pageModule as load, webDir } from './built_site.js';
+import { pageModule as load, siteVersionParts } from './built_site.js';
 import { siteDir } from './site_server.js';
 import { sampleData } from './documented_sort.js';
 
@@ -31,14 +31,10 @@ describe('a line recording of a loop of a million turns', () => {
   let wasmReader;
   let version;
   before(async () => {
-    const { createVersionCompiler, compiledName, objectName } = await load('worker/version_compiler.js');
+    const { createVersionCompiler } = await load('worker/version_compiler.js');
     recorder = await load('worker/line_recorder.js');
     wasmReader = await load('worker/wasm_reader.js');
-    compiler = createVersionCompiler({
-      toolchain: () => import(path.join(webDir, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
-      originalObject: async (file) => new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', path.dirname(file), objectName(compiledName(file))))),
-      guardObject: new Uint8Array(fs.readFileSync(path.join(siteDir, 'rule_guard.o'))),
-    });
+    compiler = createVersionCompiler(siteVersionParts());
     assert.notEqual(looped, files[mainFile]);
     version = { ...files, [mainFile]: looped };
   });

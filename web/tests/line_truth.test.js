@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
-import { pageModule as load, webDir } from './built_site.js';
+import { pageModule as load, siteVersionParts, webDir } from './built_site.js';
 import { siteDir } from './site_server.js';
 import { earlyStopEdits, editedText } from './source_editing_helpers.js';
 
@@ -98,15 +98,11 @@ describe('the line view\'s steps, against gdb\'s on the native build', { skip: m
   let steps;
   let wasmReader;
   before(async () => {
-    const { createVersionCompiler, compiledName, objectName } = await load('worker/version_compiler.js');
+    const { createVersionCompiler } = await load('worker/version_compiler.js');
     recorder = await load('worker/line_recorder.js');
     steps = await load('core/line_steps.js');
     wasmReader = await load('worker/wasm_reader.js');
-    compiler = createVersionCompiler({
-      toolchain: () => import(path.join(webDir, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
-      originalObject: async (file) => new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', path.dirname(file), objectName(compiledName(file))))),
-      guardObject: new Uint8Array(fs.readFileSync(path.join(siteDir, 'rule_guard.o'))),
-    });
+    compiler = createVersionCompiler(siteVersionParts());
   });
 
   for (const { name, program, edit, input } of cases) {

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
-import { describeWatchedPage, loadWatchedPage, runChosenOrder, sectionOf } from './call_view_helpers.js';
+import { describeWatchedPage, loadWatchedPage, openChosenOrderLines, sectionOf, timeLineSteps } from './call_view_helpers.js';
 import { expectedSort, sampleData } from './documented_sort.js';
 import { earlyStopEdits, editByKeys, editedText, runVersion, typeAtTop } from './source_editing_helpers.js';
 
@@ -74,33 +74,8 @@ async function move(page, how, toStep) {
 // Runs Chosen_Order answered 2 and opens its lines; took: the time from
 // the click to the first step drawn, as the page measured it.
 async function openLines(page) {
-  await runChosenOrder(page, '2');
-  await page.evaluate((selector) => {
-    const view = document.querySelector(`${selector} .line-view`);
-    window.linesOpened = null;
-    const clicked = performance.now();
-    new MutationObserver((_, observer) => {
-      if (view.querySelector('.line-view-body').hidden) return;
-      window.linesOpened = performance.now() - clicked;
-      observer.disconnect();
-    }).observe(view, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
-    view.querySelector('.line-view-open').click();
-  }, where);
-  // The compiler is not needed for the original's lines: they come from the site's build.
-  await page.waitFor(() => window.linesOpened !== null, undefined, 60000);
-  return { ...await readLineView(page), took: await page.evaluate(() => window.linesOpened) };
-}
-
-// The time that the page takes to draw each step of a hundred, back and forth.
-function timeSteps(page) {
-  return page.evaluate((selector) => {
-    const next = document.querySelector(`${selector} .line-next`);
-    const back = document.querySelector(`${selector} .line-back`);
-    const started = performance.now();
-    for (let step = 0; step < 50; step++) next.click();
-    for (let step = 0; step < 50; step++) back.click();
-    return (performance.now() - started) / 100;
-  }, where);
+  const took = await openChosenOrderLines(page);
+  return { ...await readLineView(page), took };
 }
 
 async function audit(page) {
@@ -167,7 +142,7 @@ describeWatchedPage('the line view of a run', (opened) => {
     const back = await move(page, '.line-back', atCall + 4);
     assert.deepEqual(back.frames.map((frame) => frame.name.split(' ')[0]), ['main', 'exchange_sort', 'decreasing_rule']);
     assert.deepEqual(await audit(page), []);
-    t.diagnostic(`each step drawn in ${(await timeSteps(page)).toFixed(2)} ms`);
+    t.diagnostic(`each step drawn in ${(await timeLineSteps(page, 50)).toFixed(2)} ms`);
   });
 
   test('the call view and the line view move together, the panes marking the one moved last; To cursor runs to the cursor\'s line', async () => {

@@ -6,19 +6,8 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 import { pageModule as load } from './built_site.js';
+import { oneFunctionModule, uleb } from './wasm_fixtures.js';
 
-const uleb = (value) => {
-  const out = [];
-  do {
-    let byte = value & 0x7f;
-    value >>>= 7;
-    if (value) byte |= 0x80;
-    out.push(byte);
-  } while (value);
-  return out;
-};
-const sized = (bytes) => [...uleb(bytes.length), ...bytes];
-const text = (name) => sized([...new TextEncoder().encode(name)]);
 const [i32, i64, f64] = [0x7f, 0x7e, 0x7c];
 
 // Instructions, as the pass meets them.
@@ -42,22 +31,8 @@ function signed(value) {
   }
 }
 
-// A module of one function, run(parameters) -> result, with the locals
-// given ([count, type] groups), and where its code begins, as a code address.
-function moduleOf({ parameters = [], result = i32, locals = [], code }) {
-  const declarations = [...uleb(locals.length), ...locals.flatMap(([count, type]) => [...uleb(count), type])];
-  const body = sized([...declarations, ...code, 0x0b]);
-  const payload = [1, ...body];
-  const bytes = new Uint8Array([
-    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
-    0x01, ...sized([1, 0x60, ...sized(parameters), ...sized(result === null ? [] : [result])]),
-    0x03, ...sized([1, 0]),
-    0x05, ...sized([1, 0, 1]),
-    0x07, ...sized([2, ...text('run'), 0x00, 0, ...text('memory'), 0x02, 0]),
-    0x0a, ...sized(payload),
-  ]);
-  return { bytes, codeAddress: 1 + uleb(declarations.length + code.length + 1).length + declarations.length };
-}
+// A module of one function, run(parameters) -> result, an i32 unless said.
+const moduleOf = ({ result = i32, ...parts }) => oneFunctionModule({ result, ...parts });
 
 describe('the locals the step meter merges', () => {
   let meter;

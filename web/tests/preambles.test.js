@@ -11,7 +11,7 @@ import { before, describe, test } from 'node:test';
 import { decompress } from 'fzstd';
 import zlib from 'node:zlib';
 import { siteDir } from './site_server.js';
-import { pageModule as load, webDir as web } from './built_site.js';
+import { pageModule as load, siteVersionParts, webDir as web } from './built_site.js';
 
 const repository = path.resolve(web, '..');
 const sources = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
@@ -84,11 +84,7 @@ describe('a version compiled with the build\'s preambles, and without them', () 
     ({ frameOf } = await load('core/frame_places.js'));
     ({ withoutDebugSections } = await load('worker/dwarf_lines.js'));
     const { createVersionCompiler } = await load('worker/version_compiler.js');
-    const parts = {
-      toolchain: () => import(path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
-      originalObject: async (file) => new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', file.replace(/\.cpp$/, '.o')))),
-      guardObject: new Uint8Array(fs.readFileSync(path.join(siteDir, 'rule_guard.o'))),
-    };
+    const parts = siteVersionParts();
     const bytes = new Map(Object.keys(manifest.files).map((file) => [file, preambleBytes(file)]));
     plain = createVersionCompiler(parts);
     preambled = createVersionCompiler({ ...parts, preambleOf: (file) => bytes.get(file) ?? null });

@@ -4,35 +4,11 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 import { pageModule as load } from './built_site.js';
-
-const uleb = (value) => {
-  const out = [];
-  do {
-    let byte = value & 0x7f;
-    value >>>= 7;
-    if (value) byte |= 0x80;
-    out.push(byte);
-  } while (value);
-  return out;
-};
-const sized = (bytes) => [...uleb(bytes.length), ...bytes];
-const text = (name) => sized([...new TextEncoder().encode(name)]);
+import { oneFunctionModule, uleb } from './wasm_fixtures.js';
 
 // A module of one function, run() -> (), whose body is the code given, with
 // one page of memory; and where that code begins, as a code address.
-function moduleOf(code) {
-  const body = sized([0, ...code, 0x0b]);
-  const payload = [1, ...body];
-  const bytes = new Uint8Array([
-    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
-    0x01, ...sized([1, 0x60, 0, 0]),
-    0x03, ...sized([1, 0]),
-    0x05, ...sized([1, 0, 1]),
-    0x07, ...sized([2, ...text('run'), 0x00, 0, ...text('memory'), 0x02, 0]),
-    0x0a, ...sized(payload),
-  ]);
-  return { bytes, codeAddress: 1 + uleb(code.length + 2).length + 1 };
-}
+const moduleOf = (code) => oneFunctionModule({ result: null, code });
 
 const i32 = (value) => [0x41, ...(value < 64 ? [value] : uleb(value))];
 

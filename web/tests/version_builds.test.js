@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { siteDir } from './site_server.js';
-import { builtPrograms, pageModule as load, webDir as web } from './built_site.js';
+import { builtPrograms, pageModule as load, siteVersionParts } from './built_site.js';
 import { earlyStoppingSteps } from './documented_sort.js';
 
 const sources = JSON.parse(fs.readFileSync(path.join(siteDir, 'sources.json'), 'utf8'));
@@ -44,18 +44,13 @@ describe('the last build of a version, used by the page\'s own sorts', () => {
     const { createRuleCompiler } = await load('worker/rule_compiler.js');
     const { instantiateRule } = await load('worker/learner_rule.js');
     const { createRuleSorting } = await load('core/program_uses.js');
-    const toolchain = () => import(path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js'));
-    const guardObject = new Uint8Array(fs.readFileSync(path.join(siteDir, 'rule_guard.o')));
-    const compiler = createVersionCompiler({
-      toolchain,
-      originalObject: async (file) => new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', file.replace(/\.cpp$/, '.o')))),
-      guardObject,
-    });
+    const parts = siteVersionParts();
+    const compiler = createVersionCompiler(parts);
     const counted = { compile: (...args) => { compiles++; return compiler.compile(...args); } };
     work = createVersionWork({ compiler: counted, originalText: async (file) => fs.readFileSync(path.join(siteDir, 'source', file), 'utf8') });
     ruleSorting = createRuleSorting({
       programs: await builtPrograms(),
-      compiler: createRuleCompiler({ toolchain, files: { 'exchange_sort.hpp': originalsOf('Chosen_Order')['sorting/exchange_sort.hpp'] }, guardObject }),
+      compiler: createRuleCompiler({ toolchain: parts.toolchain, files: { 'exchange_sort.hpp': originalsOf('Chosen_Order')['sorting/exchange_sort.hpp'] }, guardObject: parts.guardObject }),
       instantiateRule,
       versionPrograms: (program, files) => work.programsOf(program, files),
     });

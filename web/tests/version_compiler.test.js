@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import { siteDir } from './site_server.js';
-import { pageModule as load, webDir as web } from './built_site.js';
+import { pageModule as load, siteVersionParts, webDir as web } from './built_site.js';
 import { earlyStoppingSteps, expectedSort, sampleData } from './documented_sort.js';
 
 const repository = path.resolve(web, '..');
@@ -61,11 +61,7 @@ describe('a learner\'s version, compiled in part and run line by line', () => {
 
   before(async () => {
     const { createVersionCompiler } = await load('worker/version_compiler.js');
-    compiler = createVersionCompiler({
-      toolchain: () => import(path.join(web, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js')),
-      originalObject: async (file) => new Uint8Array(fs.readFileSync(path.join(siteDir, 'versions', file.replace(/\.cpp$/, '.o')))),
-      guardObject: new Uint8Array(fs.readFileSync(path.join(siteDir, 'rule_guard.o'))),
-    });
+    compiler = createVersionCompiler(siteVersionParts());
     session = await load('worker/version_session.js');
     wasm = await load('worker/wasm_reader.js');
     recorder = await load('core/call_recorder.js');

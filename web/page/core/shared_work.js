@@ -191,7 +191,6 @@ export function versionLink(version) {
 }
 
 const bytesIn = (text) => new TextEncoder().encode(text).length;
-const bytesSaid = withDigitGroups;
 
 // What a link of the kind holds, read by check: { value }, or { problem },
 // one sentence. The most it inflates to is what the page writes of the
@@ -210,7 +209,7 @@ async function readLink(fragment, { prefix, noun, limit, tooLarge, check }) {
   return { value };
 }
 
-const ruleTooLarge = `more than the ${bytesSaid(learnerFileLimit)} bytes that the editor takes: nothing was changed.`;
+const ruleTooLarge = `more than the ${withDigitGroups(learnerFileLimit)} bytes that the editor takes: nothing was changed.`;
 
 /**
  * The work that a link's fragment holds: { work }, { problem } where it
@@ -223,11 +222,11 @@ export async function workOfLink(fragment) {
   const read = await readLink(fragment, { prefix: linkPrefix, noun: 'rule', limit: learnerFileLimit, tooLarge: ruleTooLarge, check: checked });
   if (read.problem !== undefined) return { problem: read.problem };
   const size = bytesIn(read.value.source);
-  if (size > learnerFileLimit) return { problem: `The rule in this link is ${bytesSaid(size)} bytes, ${ruleTooLarge}` };
+  if (size > learnerFileLimit) return { problem: `The rule in this link is ${withDigitGroups(size)} bytes, ${ruleTooLarge}` };
   return { work: read.value };
 }
 
-const versionTooLarge = `more than the ${bytesSaid(versionLimit)} bytes that a version may hold: nothing was changed.`;
+const versionTooLarge = `more than the ${withDigitGroups(versionLimit)} bytes that a version may hold: nothing was changed.`;
 
 /**
  * The version that a link's fragment holds: { version }, { problem } where
@@ -244,10 +243,10 @@ export async function versionOfLink(fragment) {
   const sizes = Object.entries(read.value.files).map(([path, text]) => ({ path, size: bytesIn(text) }));
   const largest = sizes.reduce((most, each) => (each.size > most.size ? each : most));
   if (largest.size > learnerFileLimit) {
-    return { problem: `The version in this link holds ${largest.path}, ${bytesSaid(largest.size)} bytes, ${ruleTooLarge}` };
+    return { problem: `The version in this link holds ${largest.path}, ${withDigitGroups(largest.size)} bytes, ${ruleTooLarge}` };
   }
   const total = sizes.reduce((sum, { size }) => sum + size, 0);
-  if (total > versionLimit) return { problem: `The version in this link is ${bytesSaid(total)} bytes, ${versionTooLarge}` };
+  if (total > versionLimit) return { problem: `The version in this link is ${withDigitGroups(total)} bytes, ${versionTooLarge}` };
   return { version: read.value };
 }
 
@@ -311,7 +310,7 @@ export async function exerciseOfLink(fragment, sources) {
   if (!fragment.startsWith(exerciseLinkPrefix)) return null;
   const read = await readLink(fragment, {
     prefix: exerciseLinkPrefix, noun: 'exercise', limit: exerciseLimit,
-    tooLarge: `more than the ${bytesSaid(exerciseLimit)} bytes that an exercise may hold: nothing was changed.`,
+    tooLarge: `more than the ${withDigitGroups(exerciseLimit)} bytes that an exercise may hold: nothing was changed.`,
     check: (value) => value,
   });
   if (read.problem !== undefined) return { problem: read.problem };

@@ -14,7 +14,7 @@
 // read may see the value that the function starts with, and the value is
 // needed from the function's start. Parameters keep their places.
 import { readUnsigned, writeUnsigned as uleb } from '../core/name_section.js';
-import { afterImmediates, afterPrefixed } from './wasm_reader.js';
+import { afterInstruction } from './wasm_reader.js';
 
 const localGet = 0x20;
 const localSet = 0x21;
@@ -164,13 +164,7 @@ function neededStretches(bytes, codeStart, end, parameterCount, localCount) {
   for (let offset = codeStart; offset < end;) {
     const at = offset;
     const opcode = bytes[offset++];
-    let next;
-    if (opcode === 0xfc) {
-      const op = readUnsigned(bytes, offset);
-      next = afterPrefixed(bytes, op.value, op.offset);
-    } else {
-      next = afterImmediates(bytes, opcode, offset);
-    }
+    const next = afterInstruction(bytes, opcode, offset);
     if (next < 0) return null;
     if (opcode === localGet || opcode === localSet || opcode === localTee) {
       const local = readUnsigned(bytes, offset).value;

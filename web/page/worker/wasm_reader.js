@@ -109,6 +109,20 @@ export function afterImmediates(bytes, opcode, offset) {
   return -1;
 }
 
+/**
+ * The offset after the immediates of the instruction whose opcode stands
+ * just before offset, an 0xFC one's sub-opcode among them; -1 where the
+ * page does not know the instruction.
+ * @param {Uint8Array} bytes
+ * @param {number} opcode
+ * @param {number} offset
+ */
+export function afterInstruction(bytes, opcode, offset) {
+  if (opcode !== 0xfc) return afterImmediates(bytes, opcode, offset);
+  const op = readUnsigned(bytes, offset);
+  return afterPrefixed(bytes, op.value, op.offset);
+}
+
 // The offset after the immediates of an 0xFC instruction with sub-opcode op.
 export function afterPrefixed(bytes, op, offset) {
   if (op <= 7) return offset;
@@ -188,13 +202,7 @@ export function directCalls(bytes) {
       const opcode = bytes[at++];
       if (opcode === 0x10) callees.push(readUnsigned(bytes, at).value);
       if (opcode === 0x11) indirect.add(imported + defined);
-      let next;
-      if (opcode === 0xfc) {
-        const op = readUnsigned(bytes, at);
-        next = afterPrefixed(bytes, op.value, op.offset);
-      } else {
-        next = afterImmediates(bytes, opcode, at);
-      }
+      const next = afterInstruction(bytes, opcode, at);
       if (next < 0) throw Object.assign(new Error(`an instruction the page cannot read (0x${opcode.toString(16)})`), { unmeasured: opcode });
       at = next;
     }
